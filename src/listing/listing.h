@@ -1,0 +1,63 @@
+// The shared fields of the listing: what the message scanner and the listing
+// merge work on while the fortran file is turned into the output list file.
+#ifndef ZENTO_LISTING_LISTING_H_
+#define ZENTO_LISTING_LISTING_H_
+
+#include <array>
+#include <cstdint>
+
+#include "textio/io.h"
+#include "textio/text_field.h"
+#include "textio/text_file.h"
+
+namespace zento::listing {
+
+// The six columns of a listing line's number, kept as decimal digits and
+// counted up in place.
+class LineNumberField {
+ public:
+  static constexpr std::size_t kWidth = 6;
+  // Advances to the next line number.
+  void Advance();
+  // The six columns: the number right-aligned, or six asterisks from
+  // 1,000,000 on.
+  const char* columns() const { return wide_ ? kAsterisks : digits_.data() + kSpare; }
+
+ private:
+  static constexpr std::size_t kSpare = 1;
+  static constexpr const char* kAsterisks = "******";
+  std::array<char, kWidth + kSpare> digits_{' ', ' ', ' ', ' ', ' ', ' ', '0'};
+  bool wide_ = false;
+};
+
+// Counts one more line. False when the count would pass 2,147,483,647.
+bool CountLine(std::int32_t& count);
+
+struct Listing {
+  Listing(textio::Io& io, textio::TextFile& fortran_file, textio::TextFile& error_file,
+          textio::TextFile& list_file)
+      : io(io), fortran_file(fortran_file), error_file(error_file), list_file(list_file) {}
+
+  textio::Io& io;
+  textio::TextFile& fortran_file;
+  textio::TextFile& error_file;
+  textio::TextFile& list_file;
+
+  textio::LineField SourceLine{};
+  textio::LineField ErrorLine{};
+  std::int32_t LineCount = 0;
+  std::int32_t ErrorLineNumber = 99999;
+  LineNumberField number;
+
+  // A compiler message waits in ErrorLine to be written. Kept apart from the
+  // line numbers, so that a message may name any line, -1 included.
+  bool message_pending = false;
+  // The error file has been read to its end.
+  bool error_file_exhausted = false;
+  // The next fetch is the first of the run (its failures name other positions).
+  bool first_fetch = true;
+};
+
+}  // namespace zento::listing
+
+#endif  // ZENTO_LISTING_LISTING_H_

@@ -1,0 +1,24 @@
+// The listing merge: every line of the fortran file under its number, and
+// each compiler message as soon as the listing has reached the line it names.
+#ifndef ZENTO_LISTING_LISTING_MERGE_H_
+#define ZENTO_LISTING_LISTING_MERGE_H_
+
+#include "listing/listing.h"
+
+namespace zento::listing {
+
+// Writes the whole output list file; returns at the end of the fortran file,
+// with every message of the error file written and the error file read to
+// its end.
+void WriteListing(Listing& listing);
+
+// The number in six columns, a blank, and columns 1 to 72 of SourceLine at
+// their written length.
+void WriteListingLine(Listing& listing);
+
+// ErrorLine at its written length.
+void WriteMessageLine(Listing& listing);
+
+}  // namespace zento::listing
+
+#endif  // ZENTO_LISTING_LISTING_MERGE_H_

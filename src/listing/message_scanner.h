@@ -1,0 +1,63 @@
+// The compiler message scanner: reads the error file, shows every line it
+// reads, and stops at each compiler message line with the line number it
+// names.
+#ifndef ZENTO_LISTING_MESSAGE_SCANNER_H_
+#define ZENTO_LISTING_MESSAGE_SCANNER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "listing/listing.h"
+#include "textio/failure.h"
+#include "textio/text_field.h"
+
+namespace zento::listing {
+
+// A compiler message line holds this marker, compared exactly.
+inline constexpr std::string_view kPositionMarker = ".FOR(";
+
+// One entry of NumberFormats: reads a whole number from a field of exactly
+// `width` characters.
+struct NumberFormat {
+  int width;
+  std::string_view text;
+};
+
+inline constexpr NumberFormat NumberFormats[] = {
+    {1, "(i1)"}, {2, "(i2)"}, {3, "(i3)"}, {4, "(i4)"}, {5, "(i5)"},
+    {6, "(i6)"}, {7, "(i7)"}, {8, "(i8)"}, {9, "(i9)"},
+};
+inline constexpr std::size_t kLongestNumberField = 9;
+
+struct NumberReading {
+  std::int32_t value = 0;
+  std::optional<textio::Failure> failure;
+};
+
+// Reads the number in `field` (`format.width` characters): blanks and tabs
+// ignored, leading zeros ignored, a comma or NUL ends it; an optional sign,
+// then decimal digits, or a radix, "#" and digits of that radix (16 when the
+// radix is left out or 0). The value is kept in 32 bits.
+NumberReading ReadNumber(const NumberFormat& format, const char* field);
+
+// Where the number field of a compiler message line stands.
+struct NumberField {
+  std::size_t start;  // 0-based column of its first character
+  std::size_t width;  // 1 to 9
+};
+
+// The number field of the line, or nothing when the line is a plain line: it
+// has no marker, or no field of 1 to 9 characters between the marker and a
+// ")" after it.
+std::optional<NumberField> FindNumberField(const textio::LineField& line);
+
+// Reads on in the error file, showing each line read, up to and including the
+// next compiler message line, which it leaves pending in ErrorLine with the
+// number it names in ErrorLineNumber. At the end of the error file the scanner
+// is exhausted and ErrorLineNumber is -1.
+void FetchMessage(Listing& listing);
+
+}  // namespace zento::listing
+
+#endif  // ZENTO_LISTING_MESSAGE_SCANNER_H_

@@ -1,0 +1,207 @@
+// The POSIX implementation of the system layer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "platform/system.h"
+
+namespace zento::platform {
+namespace {
+
+// The printer stream is inherited from the caller on this descriptor, the way
+// DOS handed every program its printer handle: `zento a.for a.err prn 4>out`.
+constexpr int kPrinterDescriptor = 4;
+constexpr const char* kNullDevice = "/dev/null";
+constexpr const char* kSerialDevice = "/dev/ttyS0";
+
+Fault OpenFault(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return Fault::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+      return Fault::kAccessDenied;
+    case EEXIST:
+      return Fault::kAlreadyExists;
+    case EMFILE:
+    case ENFILE:
+      return Fault::kTooManyOpen;
+    default:
+      return Fault::kInvalid;
+  }
+}
+
+Fault WriteFault(int error) {
+  return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? Fault::kDiskFull
+                                                               : Fault::kWriteRefused;
+}
+
+Opened Failed(int error) { return Opened{Handle{}, OpenFault(error)}; }
+
+int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Directories cannot be opened as files, as under DOS: access is denied.
+Opened RefuseDirectory(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Failed(EISDIR);
+  }
+  return Opened{Handle{fd}};
+}
+
+class PosixSystem final : public System {
+ public:
+  Opened OpenForReading(const char* name) override {
+    int fd = OpenRetrying(name, O_RDONLY);
+    return fd < 0 ? Failed(errno) : RefuseDirectory(fd);
+  }
+
+  Opened OpenExisting(const char* name) override {
+    int first_error = 0;
+    for (int flags : {O_RDWR, O_RDONLY, O_WRONLY}) {
+      int fd = OpenRetrying(name, flags);
+      if (fd >= 0) return RefuseDirectory(fd);
+      if (first_error == 0 || errno == EMFILE || errno == ENFILE) first_error = errno;
+      if (errno == ENOENT || errno == ENOTDIR || errno == EMFILE || errno == ENFILE) break;
+    }
+    return Failed(first_error);
+  }
+
+  Opened CreateNew(const char* name) override {
+    int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    return fd < 0 ? Failed(errno) : Opened{Handle{fd}};
+  }
+
+  Opened OpenInPlace(const char* name) override {
+    struct stat st {};
+    if (::stat(name, &st) != 0) return Failed(errno);
+    if (S_ISDIR(st.st_mode)) return Failed(EISDIR);
+    // A listing sent back into our own standard output shares its position,
+    // so the console echo and the listing follow each other instead of
+    // writing over each other.
+    struct stat out {};
+    if (S_ISREG(st.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev &&
+        out.st_ino == st.st_ino) {
+      int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+      return fd < 0 ? Failed(errno) : Opened{Handle{fd}};
+    }
+    int flags = O_WRONLY | (S_ISREG(st.st_mode) ? O_TRUNC : 0);
+    int fd = OpenRetrying(name, flags);
+    return fd < 0 ? Failed(errno) : Opened{Handle{fd}};
+  }
+
+  Opened OpenDevice(Device device) override {
+    switch (device) {
+      case Device::kStandardOutput:
+        return Opened{Handle{STDOUT_FILENO}};
+      case Device::kStandardError:
+        return Opened{Handle{STDERR_FILENO}};
+      case Device::kPrinter:
+        if (::fcntl(kPrinterDescriptor, F_GETFD) < 0) return Failed(ENOENT);
+        return Opened{Handle{kPrinterDescriptor}};
+      case Device::kNull:
+        return OpenExisting(kNullDevice);
+      case Device::kSerial:
+        return OpenExisting(kSerialDevice);
+    }
+    return Failed(EINVAL);
+  }
+
+  bool IsStandardStream(Handle handle) override {
+    return handle.value == STDIN_FILENO || handle.value == STDOUT_FILENO ||
+           handle.value == STDERR_FILENO || handle.value == kPrinterDescriptor;
+  }
+
+  bool Exists(const char* name) override {
+    struct stat st {};
+    return ::stat(name, &st) == 0;
+  }
+
+  bool IsRegularFile(const char* name) override {
+    struct stat st {};
+    return ::lstat(name, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  FileId Identify(Handle handle) override {
+    struct stat st {};
+    if (::fstat(static_cast<int>(handle.value), &st) != 0) return FileId{};
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                  true};
+  }
+
+  Transfer Read(Handle handle, void* buffer, std::size_t size) override {
+    ssize_t n;
+    do {
+      n = ::read(static_cast<int>(handle.value), buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return Transfer{0, Fault::kReadError};
+    return Transfer{static_cast<std::size_t>(n)};
+  }
+
+  Transfer Write(Handle handle, const void* bytes, std::size_t size) override {
+    const char* p = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(static_cast<int>(handle.value), p + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Transfer{done, WriteFault(errno)};
+      if (n == 0) return Transfer{done, Fault::kDiskFull};
+      done += static_cast<std::size_t>(n);
+    }
+    return Transfer{done};
+  }
+
+  void Close(Handle handle) override { ::close(static_cast<int>(handle.value)); }
+
+  Fault Remove(const char* name) override {
+    struct stat st {};
+    if (::lstat(name, &st) != 0) return OpenFault(errno);
+    if (!S_ISREG(st.st_mode)) return Fault::kInvalid;
+    // The DOS read-only attribute: a file nobody may write is protected
+    // against deletion, whoever runs the program.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fault::kAccessDenied;
+    if (::unlink(name) != 0) return OpenFault(errno);
+    return Fault::kNone;
+  }
+
+  Handle StandardHandle(Stream stream) override {
+    switch (stream) {
+      case Stream::kInput:
+        return Handle{STDIN_FILENO};
+      case Stream::kOutput:
+        return Handle{STDOUT_FILENO};
+      case Stream::kError:
+        return Handle{STDERR_FILENO};
+    }
+    return Handle{};
+  }
+
+  bool IsTerminal(Handle handle) override { return ::isatty(static_cast<int>(handle.value)) == 1; }
+
+  void EndProcess(int status) override { std::_Exit(status); }
+};
+
+}  // namespace
+
+System& HostSystem() {
+  static PosixSystem system;
+  return system;
+}
+
+}  // namespace zento::platform

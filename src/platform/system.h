@@ -1,0 +1,127 @@
+// The one place where ZENTO speaks to the operating system.
+//
+// Everything the program asks of the system goes through `System`: opening,
+// creating, reading, writing, closing and removing files, the standard streams
+// and the end of the process. The POSIX implementation lives in posix_system.cc;
+// a Windows one sits beside it, and tests put fault-injecting or in-memory
+// implementations in its place. Nothing here knows about listings or lines.
+#ifndef ZENTO_PLATFORM_SYSTEM_H_
+#define ZENTO_PLATFORM_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace zento::platform {
+
+// The classes of failure the rest of the program distinguishes. Each system
+// maps its own error codes onto these.
+enum class Fault {
+  kNone,
+  kNotFound,       // the file, or its path, does not exist
+  kAccessDenied,   // refused: permissions, a directory, a protected file
+  kAlreadyExists,  // a file to be created is there already
+  kTooManyOpen,    // no handle left
+  kInvalid,        // the system rejects the request as invalid
+  kReadError,      // a read failed
+  kDiskFull,       // a write found no room
+  kWriteRefused,   // any other refusal of a write
+};
+
+// An open file or stream. The value is a descriptor on POSIX, a HANDLE on
+// Windows, or whatever a test implementation hands out.
+struct Handle {
+  std::intptr_t value = -1;
+};
+
+struct Opened {
+  Handle handle;
+  Fault fault = Fault::kNone;
+};
+
+// How many bytes a read delivered or a write stored, and why it stopped short.
+// A write reports the bytes the system accepted before it failed.
+struct Transfer {
+  std::size_t count = 0;
+  Fault fault = Fault::kNone;
+};
+
+// Which file a handle or name is, independent of how its path is spelled:
+// device and inode on POSIX, volume serial number and file index on Windows.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool known = false;
+
+  friend bool operator==(const FileId& a, const FileId& b) {
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+  }
+};
+
+// The devices a file name can stand for.
+enum class Device {
+  kStandardOutput,
+  kStandardError,
+  kPrinter,  // POSIX: descriptor 4, inherited from the caller
+  kNull,
+  kSerial,  // the first serial port
+};
+
+enum class Stream { kInput, kOutput, kError };
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Opens an existing file to be read only. Directories are refused.
+  virtual Opened OpenForReading(const char* name) = 0;
+  // Opens an existing file read-write, falling back to read-only and then to
+  // write-only. Directories are refused.
+  virtual Opened OpenExisting(const char* name) = 0;
+  // Creates a new, empty regular file; fails with kAlreadyExists when the
+  // name is taken.
+  virtual Opened CreateNew(const char* name) = 0;
+  // Opens an existing file that is not a regular file of its own (a device,
+  // a FIFO, a symbolic link) to be written in place. A regular file reached
+  // through a link loses its old content.
+  virtual Opened OpenInPlace(const char* name) = 0;
+  // Opens a device. The standard streams come back as they are; they are
+  // never closed.
+  virtual Opened OpenDevice(Device device) = 0;
+  virtual bool IsStandardStream(Handle handle) = 0;
+
+  // Whether a file or directory of this name exists.
+  virtual bool Exists(const char* name) = 0;
+  // Whether the name is a regular file of its own (not a link, device, FIFO,
+  // or directory): the only kind of file ZENTO ever removes.
+  virtual bool IsRegularFile(const char* name) = 0;
+  virtual FileId Identify(Handle handle) = 0;
+
+  virtual Transfer Read(Handle handle, void* buffer, std::size_t size) = 0;
+  // Writes all of the bytes or reports how many were stored.
+  virtual Transfer Write(Handle handle, const void* bytes, std::size_t size) = 0;
+  virtual void Close(Handle handle) = 0;
+  // Removes a regular file. A file without any write permission is protected
+  // (kAccessDenied); anything that is not a regular file is refused (kInvalid)
+  // and left where it is.
+  virtual Fault Remove(const char* name) = 0;
+
+  virtual Handle StandardHandle(Stream stream) = 0;
+  virtual bool IsTerminal(Handle handle) = 0;
+
+  // Ends the process with the exit status.
+  [[noreturn]] void Exit(int status) {
+    EndProcess(status);
+    std::abort();  // an implementation that returned would be a fault of its own
+  }
+
+ protected:
+  virtual void EndProcess(int status) = 0;
+};
+
+// The implementation for the system the program was built for.
+System& HostSystem();
+
+}  // namespace zento::platform
+
+#endif  // ZENTO_PLATFORM_SYSTEM_H_

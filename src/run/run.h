@@ -1,0 +1,41 @@
+// The record of one run: its console and files, its arguments and the three
+// file names.
+#ifndef ZENTO_RUN_RUN_H_
+#define ZENTO_RUN_RUN_H_
+
+#include <span>
+#include <string_view>
+
+#include "platform/system.h"
+#include "textio/io.h"
+#include "textio/text_field.h"
+#include "textio/text_file.h"
+
+namespace zento::run {
+
+// A file name from the command line keeps at most this many characters.
+inline constexpr std::size_t kFileNameFieldLength = 64;
+using FileNameField = textio::TextField<kFileNameFieldLength>;
+
+struct Run {
+  Run(platform::System& system, std::span<const std::string_view> arguments)
+      : io(system), arguments(arguments) {}
+
+  textio::Io io;
+  // The command-line arguments without the program's own name.
+  std::span<const std::string_view> arguments;
+
+  FileNameField FortranFileName{};
+  FileNameField ErrorFileName{};
+  FileNameField ListFileName{};
+  // The argument that the next blank file name is taken from.
+  int NextArgument = 1;
+
+  textio::TextFile fortran_file;
+  textio::TextFile error_file;
+  textio::TextFile list_file;
+};
+
+}  // namespace zento::run
+
+#endif  // ZENTO_RUN_RUN_H_

@@ -1,0 +1,113 @@
+// The failure numbers, their messages and the position numbers that a
+// failure report names. One table each, in one place.
+#ifndef ZENTO_TEXTIO_FAILURE_H_
+#define ZENTO_TEXTIO_FAILURE_H_
+
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace zento::textio {
+
+// The name that stands for ZENTO's program text in the position prefix of a
+// failure report: "zento(52) : run-time error F6416: ...".
+inline constexpr std::string_view kProgramTextName = "zento";
+
+enum class Failure : int {
+  kProtectedAgainstDeletion = 6404,
+  kOpenRejected = 6412,
+  kAlreadyOpen = 6413,
+  kAccessDenied = 6414,
+  kAlreadyExists = 6415,
+  kNotFound = 6416,
+  kTooManyOpenFiles = 6417,
+  kWriteRefused = 6421,
+  kDiskFull = 6422,
+  kReadError = 6500,
+  kBadCharacterInNumber = 6101,
+  kSecondRadixMark = 6302,
+  kRadixOutOfRange = 6303,
+  // Conditions of this program's own, numbered beside their nearest kin.
+  kLineCountOverflow = 6105,
+  kInputExhausted = 6501,
+};
+
+struct FailureText {
+  Failure failure;
+  std::string_view message;
+};
+
+inline constexpr FailureText kFailureTexts[] = {
+    {Failure::kProtectedAgainstDeletion, "file is protected against deletion"},
+    {Failure::kOpenRejected, "the system rejected the open as invalid"},
+    {Failure::kAlreadyOpen, "file already open as another file of this run"},
+    {Failure::kAccessDenied, "access denied: the file cannot be opened"},
+    {Failure::kAlreadyExists, "the file to be created exists already"},
+    {Failure::kNotFound, "file, path or device not found"},
+    {Failure::kTooManyOpenFiles, "too many open files"},
+    {Failure::kWriteRefused, "write refused: access denied"},
+    {Failure::kDiskFull, "disk full: no room to write"},
+    {Failure::kReadError, "read error"},
+    {Failure::kBadCharacterInNumber, "invalid character in line number"},
+    {Failure::kSecondRadixMark, "more than one radix mark '#' in line number"},
+    {Failure::kRadixOutOfRange, "radix of line number outside 2 to 36"},
+    {Failure::kLineCountOverflow, "more than 2147483647 lines in the fortran file"},
+    {Failure::kInputExhausted, "standard input ended before a file name was given"},
+};
+
+std::string_view FailureMessage(Failure failure);
+
+// The failure a system fault gives for an open, a read or a write.
+Failure OpenFailure(platform::Fault fault);
+Failure WriteFailure(platform::Fault fault);
+
+enum class Operation { kOpen, kClose, kRead, kWrite };
+
+inline constexpr std::string_view OperationText(Operation operation) {
+  switch (operation) {
+    case Operation::kOpen:
+      return ": OPEN(";
+    case Operation::kClose:
+      return ": CLOSE(";
+    case Operation::kRead:
+      return ": READ(";
+    case Operation::kWrite:
+      return ": WRITE(";
+  }
+  return ": ";
+}
+
+// Where in ZENTO's program text an operation stands; a failure report names
+// the position of the operation that failed.
+enum class Position : int {
+  kShowUsage1 = 25,
+  kShowUsage2 = 26,
+  kShowUsage3 = 27,
+  kShowUsage4 = 28,
+  kShowUsage5 = 30,
+  kShowUsage6 = 31,
+  kShowUsage7 = 32,
+  kShowUsage8 = 34,
+  kShowUsage9 = 37,
+  kOpenFortranFile = 52,
+  kOpenErrorFile = 56,
+  kOpenOldListFile = 62,
+  kDeleteOldListFile = 63,
+  kCreateListFile = 65,
+  kReadFirstErrorLine = 77,
+  kShowFirstErrorLine = 78,
+  kReadFirstLineNumber = 85,
+  kReadSourceLine = 90,
+  kWriteListingLine = 94,
+  kWriteMessageLine = 100,
+  kReadErrorLine = 106,
+  kShowErrorLine = 107,
+  kReadLineNumber = 113,
+  kCloseListFile = 133,
+  // The stop line and the console's last line end, after everything else.
+  kEndOfRun = 134,
+};
+
+}  // namespace zento::textio
+
+#endif  // ZENTO_TEXTIO_FAILURE_H_

@@ -1,0 +1,54 @@
+// Fixed-length text fields: a fixed number of characters, padded with blanks.
+#ifndef ZENTO_TEXTIO_TEXT_FIELD_H_
+#define ZENTO_TEXTIO_TEXT_FIELD_H_
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace zento::textio {
+
+template <std::size_t N>
+using TextField = std::array<char, N>;
+
+// Both input files are read into fields of this length.
+inline constexpr std::size_t kLineFieldLength = 80;
+using LineField = TextField<kLineFieldLength>;
+
+// Puts `text` into the field: cut to its length or padded with blanks.
+template <std::size_t N>
+void FillField(TextField<N>& field, std::string_view text) {
+  std::size_t n = std::min(text.size(), N);
+  std::copy_n(text.data(), n, field.begin());
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), ' ');
+}
+
+// The characters up to and including the last one that is not a blank; a tab
+// or any other character counts as non-blank.
+inline std::size_t TrimmedLength(const char* text, std::size_t length) {
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
+}
+
+// What is written of a field: at least one character, so that a blank field
+// still yields one blank.
+inline std::size_t WrittenLength(const char* text, std::size_t length) {
+  return std::max<std::size_t>(1, TrimmedLength(text, length));
+}
+
+template <std::size_t N>
+std::size_t WrittenLength(const TextField<N>& field) {
+  return WrittenLength(field.data(), N);
+}
+
+// The text with its leading and trailing blanks removed.
+inline std::string_view TrimBlanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, TrimmedLength(text.data(), text.size()) - first);
+}
+
+}  // namespace zento::textio
+
+#endif  // ZENTO_TEXTIO_TEXT_FIELD_H_

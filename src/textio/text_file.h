@@ -1,0 +1,103 @@
+// TextFile: one open file of the run, and the rules by which lines are read
+// from it and written to it.
+#ifndef ZENTO_TEXTIO_TEXT_FILE_H_
+#define ZENTO_TEXTIO_TEXT_FILE_H_
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/system.h"
+#include "textio/block_writer.h"
+#include "textio/failure.h"
+#include "textio/text_field.h"
+
+namespace zento::textio {
+
+struct Io;
+
+// Disk files are read and written in blocks of this size. The line rules do
+// not depend on it; only speed does. 128 KiB matches the block copy the
+// benchmark in bench/ measures against: on the 200 MB benchmark input, 64 KiB
+// and 256 KiB blocks were within noise of it, 8 KiB was clearly slower.
+inline constexpr std::size_t kBlockSize = 128 * 1024;
+// A device receives each record as soon as it is complete, through a buffer
+// of one console record.
+inline constexpr std::size_t kDeviceBufferSize = 132;
+
+// A file name as opened: leading and trailing blanks removed. A name taken
+// from the command line has at most 80 characters, one typed at the file-name
+// prompt at most 79.
+class FileName {
+ public:
+  static constexpr std::size_t kCapacity = 81;
+  FileName() = default;
+  explicit FileName(std::string_view text);
+  std::string_view view() const { return {text_.data(), length_}; }
+  const char* c_str() const { return text_.data(); }
+  bool empty() const { return length_ == 0; }
+
+ private:
+  std::array<char, kCapacity + 1> text_{};
+  std::size_t length_ = 0;
+};
+
+// Two names are the same name when they are equal ignoring the case of the
+// letters A to Z.
+bool SameName(std::string_view a, std::string_view b);
+
+// The device a file name stands for: its base (the part before its last ".")
+// is one of the DOS device names, in any letter case.
+std::optional<platform::Device> DeviceNamed(std::string_view name);
+
+enum class OpenMode {
+  kRead,      // an existing file, read only
+  kExisting,  // an existing file, read-write, else read-only, else write-only
+  kCreate,    // a new file; fails if one exists
+  kInPlace,   // an existing device, FIFO or link, written where it is
+};
+
+enum class Disposal { kKeep, kDelete };
+
+struct TextFile {
+  FileName name;
+  platform::Handle handle;
+  platform::FileId id;
+  bool open = false;
+  std::optional<platform::Device> device;
+  bool writing = false;
+  bool line_open = false;  // a device record whose line end is still owed
+  bool at_end = false;
+  std::size_t block_size = kBlockSize;
+  std::unique_ptr<char[]> buffer;  // while reading: the current block
+  std::size_t position = 0;
+  std::size_t filled = 0;
+  BlockWriter writer;  // while writing a disk file or a device of its own
+};
+
+// Opens the file under `name` and enters it in the open-file list. A name
+// that is the same name as an open file's fails with 6413; every other
+// failure ends the run with the failure its fault gives.
+void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Position position);
+
+// Fills `field` with the next line and tells whether there was one. At the
+// end of the file the field is left as it was.
+bool ReadLine(Io& io, TextFile& file, LineField& field, Position position);
+
+// Writes `text` as one line: on a disk file followed by CR LF, on a device as
+// one record whose first character is its control character.
+void WriteLine(Io& io, TextFile& file, std::string_view text, Position position);
+
+// Closes the file (doing nothing when it is not open), writing out what its
+// buffer holds, and keeps or deletes it.
+void CloseText(Io& io, TextFile& file, Disposal disposal, Position position);
+
+// The same as CloseText, but a failure is given back to be reported by the
+// caller, and the file is closed all the same.
+std::optional<Failure> CloseFile(Io& io, TextFile& file, Disposal disposal);
+
+}  // namespace zento::textio
+
+#endif  // ZENTO_TEXTIO_TEXT_FILE_H_
