@@ -20,7 +20,9 @@ int DigitValue(char c) {
   return -1;
 }
 
-NumberReading Refused(Failure failure) { return NumberReading{0, failure}; }
+NumberReading Refused(Failure failure) {
+  return NumberReading{0, failure};
+}
 
 constexpr std::uint32_t kDefaultRadix = 16;
 constexpr std::uint32_t kLowestRadix = 2;

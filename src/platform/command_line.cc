@@ -3,8 +3,12 @@
 namespace zento::platform {
 namespace {
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
-bool EndsLine(char c) { return c == '\r' || c == '\0'; }
+bool IsSeparator(char c) {
+  return c == ' ' || c == '\t';
+}
+bool EndsLine(char c) {
+  return c == '\r' || c == '\0';
+}
 
 }  // namespace
 

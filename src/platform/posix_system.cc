@@ -42,10 +42,12 @@ Fault OpenFault(int error) {
 
 Fault WriteFault(int error) {
   return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? Fault::kDiskFull
-                                                               : Fault::kWriteRefused;
+                                                                : Fault::kWriteRefused;
 }
 
-Opened Failed(int error) { return Opened{Handle{}, OpenFault(error)}; }
+Opened Failed(int error) {
+  return Opened{Handle{}, OpenFault(error)};
+}
 
 int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
   int fd;
@@ -67,6 +69,10 @@ Opened RefuseDirectory(int fd) {
 
 class PosixSystem final : public System {
  public:
+  // Only a printer descriptor handed over at the start counts: the program's
+  // own files may take descriptor 4 later.
+  PosixSystem() : printer_inherited_(::fcntl(kPrinterDescriptor, F_GETFD) >= 0) {}
+
   Opened OpenForReading(const char* name) override {
     int fd = OpenRetrying(name, O_RDONLY);
     return fd < 0 ? Failed(errno) : RefuseDirectory(fd);
@@ -113,7 +119,7 @@ class PosixSystem final : public System {
       case Device::kStandardError:
         return Opened{Handle{STDERR_FILENO}};
       case Device::kPrinter:
-        if (::fcntl(kPrinterDescriptor, F_GETFD) < 0) return Failed(ENOENT);
+        if (!printer_inherited_) return Failed(ENOENT);
         return Opened{Handle{kPrinterDescriptor}};
       case Device::kNull:
         return OpenExisting(kNullDevice);
@@ -125,7 +131,8 @@ class PosixSystem final : public System {
 
   bool IsStandardStream(Handle handle) override {
     return handle.value == STDIN_FILENO || handle.value == STDOUT_FILENO ||
-           handle.value == STDERR_FILENO || handle.value == kPrinterDescriptor;
+           handle.value == STDERR_FILENO ||
+           (printer_inherited_ && handle.value == kPrinterDescriptor);
   }
 
   bool Exists(const char* name) override {
@@ -195,6 +202,9 @@ class PosixSystem final : public System {
   bool IsTerminal(Handle handle) override { return ::isatty(static_cast<int>(handle.value)) == 1; }
 
   void EndProcess(int status) override { std::_Exit(status); }
+
+ private:
+  bool printer_inherited_;
 };
 
 }  // namespace

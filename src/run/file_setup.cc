@@ -24,7 +24,9 @@ constexpr std::string_view kPrompt = "File name missing or blank - please enter 
 constexpr std::size_t kArgumentNameLength = 80;
 constexpr std::size_t kReplyNameLength = 79;
 
-std::string_view FieldText(const FileNameField& field) { return {field.data(), field.size()}; }
+std::string_view FieldText(const FileNameField& field) {
+  return {field.data(), field.size()};
+}
 
 // One reply from standard input: the bytes up to a line end, without it.
 // Reading stops at the LF, so replies piped in one per line are taken one at
@@ -58,8 +60,8 @@ FileName AskForName(Run& run, int unit, Position position) {
     // Standard input that has ended can never give a name: asking again
     // would ask forever.
     if (!ReadReply(run, reply, position)) {
-      textio::FailRun(run.io, textio::Failure::kInputExhausted, position,
-                      textio::Operation::kRead, "CON");
+      textio::FailRun(run.io, textio::Failure::kInputExhausted, position, textio::Operation::kRead,
+                      "CON");
     }
     std::string_view name = textio::TrimBlanks(std::string_view(reply).substr(0, kReplyNameLength));
     if (!name.empty()) return FileName(name);
@@ -109,8 +111,7 @@ void OpenFiles(Run& run) {
   textio::OpenText(run.io, run.fortran_file, fortran.view(), OpenMode::kRead,
                    Position::kOpenFortranFile);
   FileName error = NameToOpen(run, run.ErrorFileName, kErrorUnit, Position::kOpenErrorFile);
-  textio::OpenText(run.io, run.error_file, error.view(), OpenMode::kRead,
-                   Position::kOpenErrorFile);
+  textio::OpenText(run.io, run.error_file, error.view(), OpenMode::kRead, Position::kOpenErrorFile);
   std::string_view old_name = textio::TrimBlanks(FieldText(run.ListFileName));
   bool in_place = ListFileExists(run, old_name) && RemoveOldListFile(run, old_name);
   FileName list = NameToOpen(run, run.ListFileName, kListUnit, Position::kCreateListFile);

@@ -16,9 +16,9 @@ struct ControlCharacter {
 };
 
 constexpr ControlCharacter kControlCharacters[] = {
-    {'0', "\r\n\r\n", "\r\n"},             // an empty line before this one
+    {'0', "\r\n\r\n", "\r\n"},            // an empty line before this one
     {'1', "\r\n\f\b \r", "\r\n\f\b \r"},  // a new page
-    {'+', "\r", "\r"},                     // over the line before
+    {'+', "\r", "\r"},                    // over the line before
 };
 // A blank, and every character not in the table: the next line.
 constexpr ControlCharacter kNextLine = {' ', "\r\n", ""};

@@ -23,13 +23,19 @@ constexpr DeviceName kDeviceNames[] = {
     {"LINE", platform::Device::kSerial},
 };
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Ctrl-Z ended a text file under DOS, and NUL bytes pad files that were
 // preallocated; a run of them that reaches the end of the file is not content.
-bool IsEndFiller(char c) { return c == '\x1a' || c == '\0'; }
+bool IsEndFiller(char c) {
+  return c == '\x1a' || c == '\0';
+}
 
-void Enter(Io& io, TextFile& file) { io.open_files[io.open_count++] = &file; }
+void Enter(Io& io, TextFile& file) {
+  io.open_files[io.open_count++] = &file;
+}
 
 void Leave(Io& io, TextFile& file) {
   auto* end = io.open_files.begin() + io.open_count;
@@ -97,8 +103,8 @@ struct LineAssembly {
   LineField text;
   std::size_t stored = 0;
   bool storing = true;
-  bool content = false;     // a byte other than Ctrl-Z or NUL has been seen
-  std::size_t solid = 0;    // characters stored up to the last such byte
+  bool content = false;   // a byte other than Ctrl-Z or NUL has been seen
+  std::size_t solid = 0;  // characters stored up to the last such byte
 
   void Add(const char* bytes, std::size_t count) {
     std::size_t before = stored;

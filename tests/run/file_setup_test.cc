@@ -1,0 +1,184 @@
+// Opening the three files: what each failure reports and what it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+
+namespace zento::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFortran = Crlf({"      PROGRAM T", "      END"});
+const std::string kListing = Crlf({"     1       PROGRAM T", "     2       END"});
+const std::string kOld =
+    "an old listing, longer than the new one will be\r\n" + std::string(500, 'o');
+
+constexpr const char* kNotFound = "file, path or device not found";
+constexpr const char* kAlreadyOpen = "file already open as another file of this run";
+constexpr const char* kAccessDenied = "access denied: the file cannot be opened";
+
+// A directory holding t.for, an empty t.err and an old t.lst.
+struct ListDir {
+  ListDir() {
+    dir.Write("t.for", kFortran);
+    dir.Write("t.err", "");
+    dir.Write("t.lst", kOld);
+  }
+  Outcome Run(const std::vector<std::string>& arguments,
+              std::optional<std::string> input = std::nullopt) const {
+    return RunZento(arguments, dir.path(), std::move(input));
+  }
+  TempDir dir;
+};
+
+void ExpectFailure(const Outcome& run, int position, int failure, const std::string& name,
+                   const std::string& message) {
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Report(position, failure, "OPEN", name, message));
+}
+
+TEST(FileSetup, ReplacesAnOldListFileWhole) {
+  ListDir s;
+  Outcome run = s.Run({"t.for", "t.err", "t.lst"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+  fs::remove(s.dir / "t.lst");
+  EXPECT_EQ(s.Run({"t.for", "t.err", "t.lst"}).status, 0);
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+}
+
+TEST(FileSetup, MissingInputsLeaveTheOldListFileAlone) {
+  ListDir s;
+  Outcome run = s.Run({"none.for", "t.err", "t.lst"});
+  ExpectFailure(run, 52, 6416, "none.for", kNotFound);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+
+  ExpectFailure(s.Run({"t.for", "none.err", "t.lst"}), 56, 6416, "none.err", kNotFound);
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+  ExpectFailure(s.Run({"t.for", "t.err", "no/such/dir/t.lst"}), 65, 6416, "no/such/dir/t.lst",
+                kNotFound);
+}
+
+TEST(FileSetup, TheSameNameTwiceIsRefused) {
+  ListDir s;
+  ExpectFailure(s.Run({"t.for", "T.FOR", "t.lst"}), 56, 6413, "T.FOR", kAlreadyOpen);
+  ExpectFailure(s.Run({"t.for", "t.err", "T.For"}), 62, 6413, "T.For", kAlreadyOpen);
+  EXPECT_EQ(ReadFile(s.dir / "t.for"), kFortran);
+  ExpectFailure(s.Run({"t.for", "t.err", "t.ERR"}), 62, 6413, "t.ERR", kAlreadyOpen);
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+}
+
+// Another name for an input is refused as the same name would be, before
+// anything is deleted: the user's source is never replaced by its listing.
+TEST(FileSetup, AnotherNameForAnInputIsRefused) {
+  ListDir s;
+  fs::create_directory(s.dir / "sub");
+  fs::create_hard_link(s.dir / "t.for", s.dir / "hard.lst");
+  fs::create_symlink("t.for", s.dir / "soft.lst");
+  fs::create_symlink("t.err", s.dir / "soft-err.lst");
+  for (std::string name : std::vector<std::string>{"./t.for", "sub/../t.for", s.dir / "t.for",
+                                                   "hard.lst", "soft.lst", "soft-err.lst"}) {
+    ExpectFailure(s.Run({"t.for", "t.err", name}), 62, 6413, name, kAlreadyOpen);
+    EXPECT_EQ(ReadFile(s.dir / "t.for"), kFortran) << name;
+    EXPECT_TRUE(fs::is_symlink(s.dir / "soft.lst"));
+    EXPECT_TRUE(fs::exists(s.dir / "hard.lst"));
+  }
+}
+
+// A file nobody may write is protected against deletion, also for root.
+TEST(FileSetup, AReadOnlyOldListFileStays) {
+  ListDir s;
+  fs::permissions(s.dir / "t.lst", fs::perms::owner_read | fs::perms::group_read);
+  Outcome run = s.Run({"t.for", "t.err", "t.lst"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "t.lst", "file is protected against deletion"));
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+}
+
+TEST(FileSetup, AReadOnlyFortranFileIsListed) {
+  ListDir s;
+  fs::permissions(s.dir / "t.for", fs::perms::owner_read);
+  EXPECT_EQ(s.Run({"t.for", "t.err", "t.lst"}).status, 0);
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+}
+
+TEST(FileSetup, DirectoriesAreRefused) {
+  ListDir s;
+  fs::create_directory(s.dir / "d");
+  ExpectFailure(s.Run({"d", "t.err", "t.lst"}), 52, 6414, "d", kAccessDenied);
+  ExpectFailure(s.Run({"t.for", "d", "t.lst"}), 56, 6414, "d", kAccessDenied);
+  ExpectFailure(s.Run({"t.for", "t.err", "d"}), 62, 6414, "d", kAccessDenied);
+  EXPECT_TRUE(fs::is_directory(s.dir / "d"));
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+}
+
+TEST(FileSetup, AListFileInADirectoryWithoutWritePermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may create files in any directory";
+  ListDir s;
+  fs::create_directory(s.dir / "locked");
+  fs::permissions(s.dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  ExpectFailure(s.Run({"t.for", "t.err", "locked/t.lst"}), 65, 6414, "locked/t.lst", kAccessDenied);
+}
+
+TEST(FileSetup, NamesLoseTheirLeadingAndTrailingBlanks) {
+  ListDir s;
+  Outcome run = s.Run({"  t.for", "t.err  ", " t.lst "});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+}
+
+const std::string kPrompt = "File name missing or blank - please enter file name\r\nUNIT ";
+
+TEST(BlankNames, AreAskedForAtThePrompt) {
+  ListDir s;
+  Outcome run = s.Run({"", "t.err", "t.lst"}, "t.for\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kPrompt + "10? " + std::string(kStopAlone));
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+
+  run = s.Run({" ", "  ", ""}, "   \r\nt.for\r\nt.err\r\n  new.lst  \r\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kPrompt + "10? " + kPrompt + "10? " + kPrompt + "11? " + kPrompt + "12? " +
+                         std::string(kStopAlone));
+  EXPECT_EQ(ReadFile(s.dir / "new.lst"), kListing);
+}
+
+TEST(BlankNames, EndOfStandardInputAtThePromptEndsTheRun) {
+  for (std::string input : {"", "  \n", "\n\n"}) {
+    ListDir s;
+    Outcome run = s.Run({"", "t.err", "t.lst"}, input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              Report(52, 6501, "READ", "CON", "standard input ended before a file name was given"));
+    EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+  }
+}
+
+// A blank name takes the next argument, which is the name of an open file.
+TEST(BlankNames, ABlankErrorOrListFileTakesTheFortranFilesName) {
+  ListDir s;
+  ExpectFailure(s.Run({"t.for", "", "t.lst"}), 56, 6413, "t.for", kAlreadyOpen);
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+  ExpectFailure(s.Run({"t.for", "t.err", ""}), 65, 6413, "t.for", kAlreadyOpen);
+  ExpectFailure(s.Run({"", "t.err", " "}, "t.for\n"), 65, 6413, "t.err", kAlreadyOpen);
+}
+
+TEST(BlankNames, AReplyIsCutTo79Characters) {
+  ListDir s;
+  std::string name(79, 'f');
+  s.dir.Write(name, kFortran);
+  Outcome run = s.Run({"", "t.err", "t.lst"}, name + "EXTRA\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+}
+
+}  // namespace
+}  // namespace zento::testing

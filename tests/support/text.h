@@ -1,0 +1,34 @@
+// Small helpers for writing expected bytes.
+#ifndef ZENTO_TESTS_SUPPORT_TEXT_H_
+#define ZENTO_TESTS_SUPPORT_TEXT_H_
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace zento::testing {
+
+// The lines, each followed by CR LF.
+inline std::string Crlf(std::initializer_list<std::string_view> lines) {
+  std::string bytes;
+  for (std::string_view line : lines) bytes.append(line).append("\r\n");
+  return bytes;
+}
+
+// What standard output ends with after a run that showed something on the
+// console: the owed line end, the stop line, and the line end once more.
+inline constexpr std::string_view kStopAfterOutput = "\r\n \r\n\r\n";
+// ... and after a run that showed nothing.
+inline constexpr std::string_view kStopAlone = " \r\n";
+
+// The failure report for a failure of ZENTO's.
+inline std::string Report(int position, int failure, std::string_view operation,
+                          std::string_view name, std::string_view message) {
+  return "\r\nzento(" + std::to_string(position) + ") : run-time error F" +
+         std::to_string(failure) + ": " + std::string(operation) + "(" + std::string(name) +
+         ")\r\n- " + std::string(message) + "\r\n";
+}
+
+}  // namespace zento::testing
+
+#endif  // ZENTO_TESTS_SUPPORT_TEXT_H_
