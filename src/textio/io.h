@@ -16,7 +16,7 @@ struct TextFile;
 // Console output collected while standard output is not a terminal. 64 KiB
 // brings the echo of a large error file down to a few writes per megabyte;
 // larger buffers measured no faster on the benchmark in bench/.
-inline constexpr std::size_t kCollectedOutputSize = 64 * 1024;
+inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
 inline constexpr std::size_t kConsoleRecordSize = 132;
 
 // At most the fortran file, the error file and the output list file are open

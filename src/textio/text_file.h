@@ -22,7 +22,7 @@ struct Io;
 // not depend on it; only speed does. 128 KiB matches the block copy the
 // benchmark in bench/ measures against: on the 200 MB benchmark input, 64 KiB
 // and 256 KiB blocks were within noise of it, 8 KiB was clearly slower.
-inline constexpr std::size_t kBlockSize = 128 * 1024;
+inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 // A device receives each record as soon as it is complete, through a buffer
 // of one console record.
 inline constexpr std::size_t kDeviceBufferSize = 132;
