@@ -45,6 +45,12 @@ Fault WriteFault(int error) {
                                                                 : Fault::kWriteRefused;
 }
 
+// The DOS read-only attribute: a file nobody may write is protected against
+// deletion and overwriting, whoever runs the program (root too).
+bool Writable(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 Opened Failed(int error) {
   return Opened{Handle{}, OpenFault(error)};
 }
@@ -52,7 +58,7 @@ Opened Failed(int error) {
 int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(name, flags | O_CLOEXEC, mode);
+    fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -98,6 +104,7 @@ class PosixSystem final : public System {
     struct stat st {};
     if (::stat(name, &st) != 0) return Failed(errno);
     if (S_ISDIR(st.st_mode)) return Failed(EISDIR);
+    if (S_ISREG(st.st_mode) && !Writable(st)) return Failed(EACCES);
     // A listing sent back into our own standard output shares its position,
     // so the console echo and the listing follow each other instead of
     // writing over each other.
@@ -180,9 +187,7 @@ class PosixSystem final : public System {
     struct stat st {};
     if (::lstat(name, &st) != 0) return OpenFault(errno);
     if (!S_ISREG(st.st_mode)) return Fault::kInvalid;
-    // The DOS read-only attribute: a file nobody may write is protected
-    // against deletion, whoever runs the program.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fault::kAccessDenied;
+    if (!Writable(st)) return Fault::kAccessDenied;
     if (::unlink(name) != 0) return OpenFault(errno);
     return Fault::kNone;
   }

@@ -184,3 +184,21 @@ TEST(Echo, AFullConsoleEndsTheRunWithAFailure) {
 
 }  // namespace
 }  // namespace zento::testing
+
+namespace zento::testing {
+namespace {
+
+TEST(Devices, AReadOnlyFileBehindALinkIsNotOverwritten) {
+  Fixture f;
+  f.dir.Write("target.lst", "keep");
+  fs::permissions(f.dir / "target.lst", fs::perms::owner_read);
+  fs::create_symlink("target.lst", f.dir / "link.lst");
+  Outcome run = f.Run("link.lst");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            Report(65, 6414, "OPEN", "link.lst", "access denied: the file cannot be opened"));
+  EXPECT_EQ(ReadFile(f.dir / "target.lst"), "keep");
+}
+
+}  // namespace
+}  // namespace zento::testing
