@@ -195,6 +195,9 @@ Outcome Shell(const std::string& command, const std::string& directory) {
 }
 
 TEST(FileSetup, NoHandleLeftForTheErrorFile) {
+#ifdef ZENTO_SANITIZE
+  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own at start-up";
+#endif
   ListDir s;
   // Eight descriptors, of which only 3 is free once the program runs: the
   // fortran file takes it.
