@@ -51,7 +51,9 @@ std::string_view SkipProgramName(std::string_view command_line) {
     end = end == std::string_view::npos ? command_line.size() : end + 1;
   } else {
     end = command_line.find_first_of(" \t");
-    if (end == std::string_view::npos) end = command_line.size();
+    if (end == std::string_view::npos) {
+      end = command_line.size();
+    }
   }
   return command_line.substr(end);
 }

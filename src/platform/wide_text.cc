@@ -42,16 +42,22 @@ std::optional<char32_t> TakeCode(std::string_view& text) {
                        : lead < 0xF0 ? 3
                        : lead < 0xF5 ? 4
                                      : 0;
-  if (length == 0 || text.size() < length) return std::nullopt;
+  if (length == 0 || text.size() < length) {
+    return std::nullopt;
+  }
   constexpr unsigned kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   char32_t code = lead & kLeadMask[length];
   for (std::size_t i = 1; i < length; ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
-    if (!IsContinuation(byte)) return std::nullopt;
+    if (!IsContinuation(byte)) {
+      return std::nullopt;
+    }
     code = (code << 6) | (byte & 0x3F);
   }
   constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kShortest[length] || code > 0x10FFFF) return std::nullopt;
+  if (code < kShortest[length] || code > 0x10FFFF) {
+    return std::nullopt;
+  }
   text.remove_prefix(length);
   return code;
 }
@@ -77,7 +83,9 @@ std::optional<std::u16string> Utf8ToWide(std::string_view text) {
   wide.reserve(text.size());
   while (!text.empty()) {
     std::optional<char32_t> code = TakeCode(text);
-    if (!code) return std::nullopt;
+    if (!code) {
+      return std::nullopt;
+    }
     if (*code < 0x10000) {
       wide += static_cast<char16_t>(*code);
     } else {

@@ -58,7 +58,9 @@ constexpr FaultOf kOpenFaults[] = {
 // example) is an open the system rejects as invalid.
 Fault OpenFault(DWORD error) {
   for (const FaultOf& entry : kOpenFaults) {
-    if (entry.error == error) return entry.fault;
+    if (entry.error == error) {
+      return entry.fault;
+    }
   }
   return Fault::kInvalid;
 }
@@ -72,7 +74,9 @@ Handle HandleOf(HANDLE handle) {
   return Handle{reinterpret_cast<std::intptr_t>(handle)};
 }
 HANDLE NativeOf(Handle handle) {
-  return reinterpret_cast<HANDLE>(handle.value);
+  // A HANDLE is a pointer-sized value the system gave out; it comes back as
+  // it went.
+  return reinterpret_cast<HANDLE>(handle.value);  // NOLINT(performance-no-int-to-ptr)
 }
 
 Opened Failed(DWORD error) {
@@ -88,7 +92,9 @@ std::wstring WideName(const char* name) {
     return std::wstring(wide->begin(), wide->end());
   }
   UINT code_page = GetConsoleCP();
-  if (code_page == 0) code_page = CP_ACP;
+  if (code_page == 0) {
+    code_page = CP_ACP;
+  }
   int size = static_cast<int>(text.size());
   int length = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
@@ -109,11 +115,17 @@ Opened OpenExistingWide(const std::wstring& name) {
   constexpr DWORD kAccessModes[] = {GENERIC_READ | GENERIC_WRITE, GENERIC_READ, GENERIC_WRITE};
   for (DWORD access : kAccessModes) {
     HANDLE handle = OpenWide(name, access, OPEN_EXISTING);
-    if (handle != INVALID_HANDLE_VALUE) return Opened{HandleOf(handle)};
+    if (handle != INVALID_HANDLE_VALUE) {
+      return Opened{HandleOf(handle)};
+    }
     DWORD error = GetLastError();
     Fault fault = OpenFault(error);
-    if (first_error == ERROR_SUCCESS || fault == Fault::kTooManyOpen) first_error = error;
-    if (fault == Fault::kNotFound || fault == Fault::kTooManyOpen) break;
+    if (first_error == ERROR_SUCCESS || fault == Fault::kTooManyOpen) {
+      first_error = error;
+    }
+    if (fault == Fault::kNotFound || fault == Fault::kTooManyOpen) {
+      break;
+    }
   }
   return Failed(first_error);
 }
@@ -148,7 +160,9 @@ Kind KindOf(const std::wstring& name) {
 
 FileId IdOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return FileId{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    return FileId{};
+  }
   std::uint64_t index =
       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return FileId{info.dwVolumeSerialNumber, index, true};
@@ -159,7 +173,9 @@ class WindowsSystem final : public System {
   Opened OpenForReading(const char* name) override {
     // A directory cannot be opened this way: the system denies access.
     HANDLE handle = OpenWide(WideName(name), GENERIC_READ, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Failed(GetLastError());
+    }
     return Opened{HandleOf(handle)};
   }
 
@@ -167,7 +183,9 @@ class WindowsSystem final : public System {
 
   Opened CreateNew(const char* name) override {
     HANDLE handle = OpenWide(WideName(name), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
-    if (handle == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Failed(GetLastError());
+    }
     return Opened{HandleOf(handle)};
   }
 
@@ -178,7 +196,9 @@ class WindowsSystem final : public System {
       return Failed(ERROR_ACCESS_DENIED);
     }
     HANDLE handle = OpenWide(wide, GENERIC_WRITE, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Failed(GetLastError());
+    }
     // A listing sent back into our own standard output shares its position,
     // so the console echo and the listing follow each other instead of
     // writing over each other.
@@ -237,7 +257,9 @@ class WindowsSystem final : public System {
                   &got, nullptr)) {
       DWORD error = GetLastError();
       // The writer of a pipe has gone: that is the end of what it sent.
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return Transfer{};
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+        return Transfer{};
+      }
       return Transfer{0, Fault::kReadError};
     }
     return Transfer{got};
@@ -252,7 +274,9 @@ class WindowsSystem final : public System {
       if (!WriteFile(NativeOf(handle), p + done, chunk, &put, nullptr)) {
         return Transfer{done + put, WriteFault(GetLastError())};
       }
-      if (put == 0) return Transfer{done, Fault::kDiskFull};
+      if (put == 0) {
+        return Transfer{done, Fault::kDiskFull};
+      }
       done += put;
     }
     return Transfer{done};
@@ -263,10 +287,18 @@ class WindowsSystem final : public System {
   Fault Remove(const char* name) override {
     std::wstring wide = WideName(name);
     Kind kind = KindOf(wide);
-    if (!kind.exists) return OpenFault(kind.error);
-    if (!kind.regular) return Fault::kInvalid;
-    if (kind.read_only) return Fault::kAccessDenied;
-    if (!DeleteFileW(wide.c_str())) return OpenFault(GetLastError());
+    if (!kind.exists) {
+      return OpenFault(kind.error);
+    }
+    if (!kind.regular) {
+      return Fault::kInvalid;
+    }
+    if (kind.read_only) {
+      return Fault::kAccessDenied;
+    }
+    if (!DeleteFileW(wide.c_str())) {
+      return OpenFault(GetLastError());
+    }
     return Fault::kNone;
   }
 

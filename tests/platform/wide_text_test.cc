@@ -52,7 +52,9 @@ TEST(WideText, RefusesBytesThatAreNotUtf8) {
       "\xf8\x88\x80\x80\x80",  // no such lead byte
       "\xc3(",                 // a lead byte without its continuation
   };
-  for (const std::string& text : kNotUtf8) EXPECT_FALSE(Utf8ToWide(text).has_value()) << text;
+  for (const std::string& text : kNotUtf8) {
+    EXPECT_FALSE(Utf8ToWide(text).has_value()) << text;
+  }
 }
 
 }  // namespace

@@ -29,10 +29,14 @@ std::wstring Wide(const std::string& text) {
 bool ReadWhole(const char* name, std::string& bytes) {
   HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
   CloseHandle(file);
   return true;
 }
@@ -41,7 +45,9 @@ bool ReadWhole(const char* name, std::string& bytes) {
 
 int main(int argc, char** argv) {
   std::string line;
-  if (argc != 3 || !ReadWhole(argv[2], line)) return kLaunchFailed;
+  if (argc != 3 || !ReadWhole(argv[2], line)) {
+    return kLaunchFailed;
+  }
   std::wstring program = Wide(argv[1]);
   std::wstring command_line = Wide(line);
 
