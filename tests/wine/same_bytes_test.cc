@@ -4,6 +4,7 @@
 // give something else, the second table says what and why.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MustDiffer, ::testing::ValuesIn(Differences()),
 // handed every program its printer handle; on Windows PRN is the system's
 // printer device, and Wine has no printer port, so the open fails.
 TEST(Printer, IsTheInheritedStreamOnLinuxAndTheSystemDeviceOnWindows) {
+  // Wine gives its prefix a printer port only when the machine has one.
+  if (std::filesystem::exists(std::string(ZENTO_WINE_PREFIX) + "/dosdevices/lpt1")) {
+    GTEST_SKIP() << "this machine has a printer port, which Windows would print on";
+  }
   TempDir on_linux_dir, on_windows_dir, printers;
   for (const TempDir* dir : {&on_linux_dir, &on_windows_dir}) {
     Lay(*dir, {{"t.for", std::string(kSource)}, {"t.err", ""}});

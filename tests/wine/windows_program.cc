@@ -43,13 +43,17 @@ Outcome RunWindowsZento(Invocation invocation) {
 }
 
 Outcome RunWindowsCommandLine(std::string_view command_line, const std::string& directory,
-                              std::optional<std::string> input) {
+                              std::optional<std::string> input, std::optional<HeldFile> held) {
   PrepareWine();
   TempDir holder;
   std::string file = holder.Write("command-line", command_line);
   Invocation invocation =
       InDirectory({ZENTO_WINDOWS_LAUNCHER, WindowsPath(ZENTO_WINDOWS_BINARY), WindowsPath(file)},
                   directory, std::move(input));
+  if (held) {
+    invocation.arguments.push_back(held->sharing);
+    invocation.arguments.push_back(held->name);
+  }
   invocation.program = ZENTO_WINE;
   return RunProgram(invocation);
 }

@@ -21,10 +21,19 @@ Invocation InDirectory(std::vector<std::string> arguments, std::string directory
 // command line, quoting where needed.
 Outcome RunWindowsZento(Invocation invocation);
 
+// A file that another Windows program keeps open while zento runs, with the
+// sharing it allows: "deny-write" lets others only read it, "deny-all" lets
+// nobody open it.
+struct HeldFile {
+  std::string sharing;
+  std::string name;
+};
+
 // zento.exe started with exactly this command line, its own name first, as a
 // Windows shell hands it over.
 Outcome RunWindowsCommandLine(std::string_view command_line, const std::string& directory,
-                              std::optional<std::string> input = std::nullopt);
+                              std::optional<std::string> input = std::nullopt,
+                              std::optional<HeldFile> held = std::nullopt);
 
 // Every file below `directory` by its relative path, with its bytes; a
 // directory stands as its name followed by "/".

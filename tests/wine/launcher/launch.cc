@@ -4,9 +4,12 @@
 // that what they check is zento's own reading of the line.
 //
 //   zento_launch.exe <program> <file holding the command line, UTF-8>
+//                    [deny-write|deny-all <file to hold>]
 //
 // Standard input, output and error are passed on; the exit status is the
-// program's.
+// program's. With a file to hold, the launcher keeps that file open while
+// the program runs, as another program on Windows may: letting others only
+// read it (deny-write) or not open it at all (deny-all).
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -41,11 +44,22 @@ bool ReadWhole(const char* name, std::string& bytes) {
   return true;
 }
 
+// Opens the file to hold with the sharing that the mode names.
+HANDLE Hold(const std::string& mode, const char* name) {
+  DWORD share = mode == "deny-write" ? FILE_SHARE_READ : 0;
+  return CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string line;
-  if (argc != 3 || !ReadWhole(argv[2], line)) {
+  if ((argc != 3 && argc != 5) || !ReadWhole(argv[2], line)) {
+    return kLaunchFailed;
+  }
+  HANDLE held = argc == 5 ? Hold(argv[3], argv[4]) : nullptr;
+  if (held == INVALID_HANDLE_VALUE) {
     return kLaunchFailed;
   }
   std::wstring program = Wide(argv[1]);
@@ -67,5 +81,8 @@ int main(int argc, char** argv) {
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  if (held != nullptr) {
+    CloseHandle(held);
+  }
   return static_cast<int>(status);
 }
