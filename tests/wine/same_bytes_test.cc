@@ -95,6 +95,7 @@ std::vector<Case> SameCases() {
       {"ListToConsole", {t_for, {"t.err", kMessages}}, {"t.for", "t.err", "con.lst"}},
       {"ListToStandardError", {t_for, t_err}, {"t.for", "t.err", "ERR"}},
       {"ListToNullDevice", {t_for, t_err}, {"t.for", "t.err", "nul.lst"}},
+      {"FortranFileFromConsole", {t_err}, {"CON", "t.err", "t.lst"}, std::string(kSource)},
       {"BlankNameAskedFor", {t_for, t_err}, {"", "t.err", "t.lst"}, "  \r\nt.for\r\n"},
       {"BlankNameInputEnded", {t_for, t_err}, {"", "t.err", "t.lst"}, "", 1},
       {"NonAsciiNames",
