@@ -48,4 +48,18 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return arguments;
 }
 
+std::string_view SkipProgramName(std::string_view command_line) {
+  std::size_t end;
+  if (!command_line.empty() && command_line.front() == '"') {
+    end = command_line.find('"', 1);
+    end = end == std::string_view::npos ? command_line.size() : end + 1;
+  } else {
+    end = command_line.find_first_of(" \t");
+    if (end == std::string_view::npos) {
+      end = command_line.size();
+    }
+  }
+  return command_line.substr(end);
+}
+
 }  // namespace zento::platform

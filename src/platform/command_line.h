@@ -18,6 +18,13 @@ namespace zento::platform {
 // n/2 backslashes, and an odd n makes the quote literal.
 std::vector<std::string> SplitCommandLine(std::string_view line);
 
+// The arguments part of a whole command line as Windows hands it over: the
+// program's own name skipped by the start-up rules, which read it apart from
+// the arguments. A name that begins with a double quote runs to the next
+// double quote, blanks and backslashes included; any other name runs to the
+// first blank or tab. The blanks and tabs after it are left to the split.
+std::string_view SkipProgramName(std::string_view command_line);
+
 }  // namespace zento::platform
 
 #endif  // ZENTO_PLATFORM_COMMAND_LINE_H_

@@ -1,0 +1,70 @@
+# What `cmake --install` puts where, and the packages CPack makes of it:
+# a .deb on Linux (cpack -G DEB), a .zip on Windows (cpack -G ZIP).
+
+if(WIN32)
+  # A Windows user unpacks the .zip and finds the program and its manual
+  # side by side.
+  install(TARGETS zento RUNTIME DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+else()
+  install(TARGETS zento RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES doc/zento.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Debian keeps the licence of a package under this name.
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+endif()
+
+# The plain-text manual of the Windows package, rendered from the manual page
+# with groff when the program is built, with CR LF line ends.
+if(WIN32)
+  find_program(ZENTO_GROFF groff)
+  if(ZENTO_GROFF)
+    set(ZENTO_TEXT_MANUAL ${CMAKE_CURRENT_BINARY_DIR}/zento.txt)
+    add_custom_command(
+      OUTPUT ${ZENTO_TEXT_MANUAL}
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${ZENTO_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/doc/zento.1
+              -DTEXT=${ZENTO_TEXT_MANUAL} -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/zento.1 ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+      COMMENT "Rendering the manual as plain text")
+    add_custom_target(zento_text_manual ALL DEPENDS ${ZENTO_TEXT_MANUAL})
+    install(FILES ${ZENTO_TEXT_MANUAL} DESTINATION .)
+  else()
+    message(WARNING "groff not found (Debian: groff-base); the package has no plain-text manual")
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME zento)
+set(CPACK_PACKAGE_VENDOR "The ZENTO developers")
+set(CPACK_PACKAGE_CONTACT "The ZENTO developers <zento@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # CPack puts the summary above it as the first line.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "zento makes a compiler listing of a Fortran source program: every line of
+the source, numbered from 1, with each message of the FL32 compiler placed
+directly after the line that it names. It keeps the conventions of DOS:
+CR LF line ends, console records led by a control character, and numbered
+failure reports.")
+  find_program(ZENTO_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(ZENTO_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    # What dpkg-shlibdeps gives for this program on Debian 12.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)")
+  endif()
+  # Debian keeps manual pages compressed.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/compress_manual.cmake)
+endif()
+
+include(CPack)

@@ -1,0 +1,335 @@
+// The Windows implementation of the system layer, on the Win32 API directly:
+// no C runtime stream stands between the program and its handles, so no CR LF
+// is added or taken away and every byte goes out as the listing has it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/system.h"
+#include "platform/wide_text.h"
+
+namespace zento::platform {
+namespace {
+
+// The names under which the system opens the devices that are not standard
+// streams.
+constexpr const wchar_t* kPrinterDevice = L"PRN";
+constexpr const wchar_t* kNullDevice = L"NUL";
+constexpr const wchar_t* kSerialDevice = L"COM1";
+
+// Nothing is locked: another program may read, write or remove a file while
+// the run has it open, as under the compatibility sharing of DOS.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// One read or write is at most this large: WriteFile and ReadFile count in
+// DWORDs, and no buffer of the program comes near it.
+constexpr std::size_t kLargestTransfer = 1u << 30;
+
+struct FaultOf {
+  DWORD error;
+  Fault fault;
+};
+
+constexpr FaultOf kOpenFaults[] = {
+    {ERROR_FILE_NOT_FOUND, Fault::kNotFound},
+    {ERROR_PATH_NOT_FOUND, Fault::kNotFound},
+    {ERROR_INVALID_DRIVE, Fault::kNotFound},
+    {ERROR_BAD_NETPATH, Fault::kNotFound},
+    {ERROR_BAD_NET_NAME, Fault::kNotFound},
+    {ERROR_DEV_NOT_EXIST, Fault::kNotFound},
+    {ERROR_NOT_READY, Fault::kNotFound},
+    {ERROR_ACCESS_DENIED, Fault::kAccessDenied},
+    {ERROR_SHARING_VIOLATION, Fault::kAccessDenied},
+    {ERROR_LOCK_VIOLATION, Fault::kAccessDenied},
+    {ERROR_WRITE_PROTECT, Fault::kAccessDenied},
+    {ERROR_NETWORK_ACCESS_DENIED, Fault::kAccessDenied},
+    {ERROR_CANNOT_MAKE, Fault::kAccessDenied},
+    {ERROR_FILE_EXISTS, Fault::kAlreadyExists},
+    {ERROR_ALREADY_EXISTS, Fault::kAlreadyExists},
+    {ERROR_TOO_MANY_OPEN_FILES, Fault::kTooManyOpen},
+};
+
+// Everything else (ERROR_INVALID_NAME for a name with a wildcard in it, for
+// example) is an open the system rejects as invalid.
+Fault OpenFault(DWORD error) {
+  for (const FaultOf& entry : kOpenFaults) {
+    if (entry.error == error) {
+      return entry.fault;
+    }
+  }
+  return Fault::kInvalid;
+}
+
+Fault WriteFault(DWORD error) {
+  return (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) ? Fault::kDiskFull
+                                                                       : Fault::kWriteRefused;
+}
+
+Handle HandleOf(HANDLE handle) {
+  return Handle{reinterpret_cast<std::intptr_t>(handle)};
+}
+HANDLE NativeOf(Handle handle) {
+  // A HANDLE is a pointer-sized value the system gave out; it comes back as
+  // it went.
+  return reinterpret_cast<HANDLE>(handle.value);  // NOLINT(performance-no-int-to-ptr)
+}
+
+Opened Failed(DWORD error) {
+  return Opened{Handle{}, OpenFault(error)};
+}
+
+// A name the program holds as UTF-8, as the system wants it. Names that are
+// not UTF-8 can only come from a reply typed at the file-name prompt; they
+// are taken in the code page of the console they were typed at.
+std::wstring WideName(const char* name) {
+  std::string_view text(name);
+  if (std::optional<std::u16string> wide = Utf8ToWide(text)) {
+    return std::wstring(wide->begin(), wide->end());
+  }
+  UINT code_page = GetConsoleCP();
+  if (code_page == 0) {
+    code_page = CP_ACP;
+  }
+  int size = static_cast<int>(text.size());
+  int length = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+HANDLE OpenWide(const std::wstring& name, DWORD access, DWORD disposition) {
+  return CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+// Read-write, then read-only, then write-only, as a DOS open asked for an
+// existing file. The first refusal is the one reported, unless the system is
+// out of handles, which says more.
+Opened OpenExistingWide(const std::wstring& name) {
+  DWORD first_error = ERROR_SUCCESS;
+  constexpr DWORD kAccessModes[] = {GENERIC_READ | GENERIC_WRITE, GENERIC_READ, GENERIC_WRITE};
+  for (DWORD access : kAccessModes) {
+    HANDLE handle = OpenWide(name, access, OPEN_EXISTING);
+    if (handle != INVALID_HANDLE_VALUE) {
+      return Opened{HandleOf(handle)};
+    }
+    DWORD error = GetLastError();
+    Fault fault = OpenFault(error);
+    if (first_error == ERROR_SUCCESS || fault == Fault::kTooManyOpen) {
+      first_error = error;
+    }
+    if (fault == Fault::kNotFound || fault == Fault::kTooManyOpen) {
+      break;
+    }
+  }
+  return Failed(first_error);
+}
+
+// What a name is, without following a link or opening a device for use.
+struct Kind {
+  bool exists = false;
+  bool regular = false;  // a file of its own: no directory, link or device
+  bool read_only = false;
+  DWORD error = ERROR_SUCCESS;
+};
+
+Kind KindOf(const std::wstring& name) {
+  Kind kind;
+  HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    kind.error = GetLastError();
+    return kind;
+  }
+  kind.exists = true;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
+    constexpr DWORD kNotRegular =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    kind.regular = (info.dwFileAttributes & kNotRegular) == 0;
+    kind.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  }
+  CloseHandle(handle);
+  return kind;
+}
+
+FileId IdOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    return FileId{};
+  }
+  std::uint64_t index =
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return FileId{info.dwVolumeSerialNumber, index, true};
+}
+
+class WindowsSystem final : public System {
+ public:
+  Opened OpenForReading(const char* name) override {
+    // A directory cannot be opened this way: the system denies access.
+    HANDLE handle = OpenWide(WideName(name), GENERIC_READ, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Failed(GetLastError());
+    }
+    return Opened{HandleOf(handle)};
+  }
+
+  Opened OpenExisting(const char* name) override { return OpenExistingWide(WideName(name)); }
+
+  Opened CreateNew(const char* name) override {
+    HANDLE handle = OpenWide(WideName(name), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Failed(GetLastError());
+    }
+    return Opened{HandleOf(handle)};
+  }
+
+  Opened OpenInPlace(const char* name) override {
+    std::wstring wide = WideName(name);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Failed(ERROR_ACCESS_DENIED);
+    }
+    HANDLE handle = OpenWide(wide, GENERIC_WRITE, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Failed(GetLastError());
+    }
+    // A listing sent back into our own standard output shares its position,
+    // so the console echo and the listing follow each other instead of
+    // writing over each other.
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (IdOf(handle) == IdOf(out)) {
+      CloseHandle(handle);
+      HANDLE copy = INVALID_HANDLE_VALUE;
+      if (!DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &copy, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        return Failed(GetLastError());
+      }
+      return Opened{HandleOf(copy)};
+    }
+    // A regular file reached through a link loses its old content.
+    if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
+      DWORD error = GetLastError();
+      CloseHandle(handle);
+      return Failed(error);
+    }
+    return Opened{HandleOf(handle)};
+  }
+
+  Opened OpenDevice(Device device) override {
+    switch (device) {
+      case Device::kStandardOutput:
+        return Opened{HandleOf(GetStdHandle(STD_OUTPUT_HANDLE))};
+      case Device::kStandardError:
+        return Opened{HandleOf(GetStdHandle(STD_ERROR_HANDLE))};
+      case Device::kPrinter:
+        return OpenExistingWide(kPrinterDevice);
+      case Device::kNull:
+        return OpenExistingWide(kNullDevice);
+      case Device::kSerial:
+        return OpenExistingWide(kSerialDevice);
+    }
+    return Failed(ERROR_INVALID_PARAMETER);
+  }
+
+  bool IsStandardStream(Handle handle) override {
+    HANDLE native = NativeOf(handle);
+    return native == GetStdHandle(STD_INPUT_HANDLE) || native == GetStdHandle(STD_OUTPUT_HANDLE) ||
+           native == GetStdHandle(STD_ERROR_HANDLE);
+  }
+
+  bool Exists(const char* name) override {
+    return GetFileAttributesW(WideName(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool IsRegularFile(const char* name) override { return KindOf(WideName(name)).regular; }
+
+  FileId Identify(Handle handle) override { return IdOf(NativeOf(handle)); }
+
+  Transfer Read(Handle handle, void* buffer, std::size_t size) override {
+    DWORD got = 0;
+    if (!ReadFile(NativeOf(handle), buffer, static_cast<DWORD>(std::min(size, kLargestTransfer)),
+                  &got, nullptr)) {
+      DWORD error = GetLastError();
+      // The writer of a pipe has gone: that is the end of what it sent.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+        return Transfer{};
+      }
+      return Transfer{0, Fault::kReadError};
+    }
+    return Transfer{got};
+  }
+
+  Transfer Write(Handle handle, const void* bytes, std::size_t size) override {
+    const char* p = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    while (done < size) {
+      DWORD put = 0;
+      DWORD chunk = static_cast<DWORD>(std::min(size - done, kLargestTransfer));
+      if (!WriteFile(NativeOf(handle), p + done, chunk, &put, nullptr)) {
+        return Transfer{done + put, WriteFault(GetLastError())};
+      }
+      if (put == 0) {
+        return Transfer{done, Fault::kDiskFull};
+      }
+      done += put;
+    }
+    return Transfer{done};
+  }
+
+  void Close(Handle handle) override { CloseHandle(NativeOf(handle)); }
+
+  Fault Remove(const char* name) override {
+    std::wstring wide = WideName(name);
+    Kind kind = KindOf(wide);
+    if (!kind.exists) {
+      return OpenFault(kind.error);
+    }
+    if (!kind.regular) {
+      return Fault::kInvalid;
+    }
+    if (kind.read_only) {
+      return Fault::kAccessDenied;
+    }
+    if (!DeleteFileW(wide.c_str())) {
+      return OpenFault(GetLastError());
+    }
+    return Fault::kNone;
+  }
+
+  Handle StandardHandle(Stream stream) override {
+    switch (stream) {
+      case Stream::kInput:
+        return HandleOf(GetStdHandle(STD_INPUT_HANDLE));
+      case Stream::kOutput:
+        return HandleOf(GetStdHandle(STD_OUTPUT_HANDLE));
+      case Stream::kError:
+        return HandleOf(GetStdHandle(STD_ERROR_HANDLE));
+    }
+    return Handle{};
+  }
+
+  // A console, not the NUL device or a serial port, which are character
+  // devices as well.
+  bool IsTerminal(Handle handle) override {
+    DWORD mode = 0;
+    HANDLE native = NativeOf(handle);
+    return GetFileType(native) == FILE_TYPE_CHAR && GetConsoleMode(native, &mode) != 0;
+  }
+
+  void EndProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
+};
+
+}  // namespace
+
+System& HostSystem() {
+  static WindowsSystem system;
+  return system;
+}
+
+}  // namespace zento::platform
