@@ -51,7 +51,11 @@ Outcome RunProgram(const Invocation& invocation) {
 
 Outcome RunZento(const std::vector<std::string>& arguments, const std::string& directory,
                  std::optional<std::string> input) {
-  return RunProgram(Invocation{arguments, directory, std::move(input)});
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.directory = directory;
+  invocation.input = std::move(input);
+  return RunProgram(invocation);
 }
 
 }  // namespace zento::testing
