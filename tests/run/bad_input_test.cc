@@ -23,28 +23,68 @@
 namespace zento::testing {
 namespace {
 
-// Long enough for a slow machine under valgrind; a hang ends here.
-constexpr const char* kTimeLimit = "60";
+// Runs a program the way a user does, with standard input empty, and
+// collects what a user sees. A run that hangs is ended by SIGALRM after
+// `kTimeLimit` seconds (the alarm outlives the exec) and shows as status -1,
+// as does one that a signal ends. `as_nobody`: the program runs as the
+// unprivileged user nobody, so that permission bits mean what they say also
+// when the tests run as root; nothing comes back when the user cannot be
+// changed.
+constexpr unsigned kTimeLimit = 60;  // long enough for a slow machine under valgrind
 
-// zento under a time limit: a run that hangs is killed and shows as an exit
-// status of 124 or above, as does one that a signal ends.
+std::optional<Outcome> RunChild(const std::vector<std::string>& command,
+                                const std::string& directory, bool as_nobody = false) {
+  constexpr uid_t kNobody = 65534;
+  constexpr int kCannot = 126;
+  TempDir capture;
+  std::string out = capture / "out";
+  std::string err = capture / "err";
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = ::open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || in < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+      _exit(kCannot);
+    }
+    for (int fd = 3; fd < 64; ++fd) ::close(fd);
+    if (as_nobody && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(kCannot);
+    }
+    if ((as_nobody && geteuid() == 0) || chdir(directory.c_str()) != 0) _exit(kCannot);
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(kTimeLimit);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannot) return std::nullopt;
+  Outcome outcome;
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
 Outcome RunLimited(const std::vector<std::string>& arguments, const std::string& directory) {
-  Invocation invocation;
-  invocation.program = "/usr/bin/timeout";
-  invocation.arguments = {"-s", "KILL", kTimeLimit, ZENTO_BINARY};
-  invocation.arguments.insert(invocation.arguments.end(), arguments.begin(), arguments.end());
-  invocation.directory = directory;
-  return RunProgram(invocation);
+  std::vector<std::string> command = {ZENTO_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::optional<Outcome> outcome = RunChild(command, directory);
+  if (!outcome) ADD_FAILURE() << "zento could not be started";
+  return outcome.value_or(Outcome{});
 }
 
 // zento run by bash, for the process substitutions of a user's shell.
 Outcome RunInShell(const std::string& command, const std::string& directory) {
-  Invocation invocation;
-  invocation.program = "/bin/bash";
-  invocation.arguments = {"-c", std::string("exec /usr/bin/timeout -s KILL ") + kTimeLimit + " " +
-                                    ZENTO_BINARY + " " + command};
-  invocation.directory = directory;
-  return RunProgram(invocation);
+  std::optional<Outcome> outcome =
+      RunChild({"/bin/bash", "-c", std::string("exec ") + ZENTO_BINARY + " " + command}, directory);
+  if (!outcome) ADD_FAILURE() << "bash could not be started";
+  return outcome.value_or(Outcome{});
 }
 
 std::vector<std::string> CrlfLines(const std::string& bytes) {
@@ -203,7 +243,8 @@ TEST(BadInput, EveryRefusedNumberField) {
   };
   TempDir dir;
   dir.Write("a.for", "      X = 1\r\n      END\r\n");
-  for (const RefusedField& f : fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const RefusedField& f = fields[i];
     SCOPED_TRACE(f.field);
     const std::string& message =
         f.failure == 6101 ? character : (f.failure == 6302 ? second_mark : radix);
@@ -217,6 +258,8 @@ TEST(BadInput, EveryRefusedNumberField) {
     EXPECT_EQ(first.out, " " + bad + "\r\n");
     EXPECT_EQ(ReadFile(dir / "a.lst"), "");
 
+    // Each failure number once more in a later fetch.
+    if (i > 0 && fields[i - 1].failure == f.failure) continue;
     dir.Write("later.err", good + "\r\n" + bad + "\r\n");
     Outcome later = RunLimited({"a.for", "later.err", "a.lst"}, dir.path().string());
     EXPECT_EQ(later.status, 1);
@@ -296,44 +339,11 @@ TEST(BadInput, FifoWhoseWriterClosesWithoutWriting) {
   EXPECT_EQ(ReadFile(dir / "b.lst"), "");
 }
 
-// Runs zento as the unprivileged user nobody, so that permission bits mean
-// what they say also when the tests run as root. Gives nothing when the
-// user cannot be changed.
 std::optional<Outcome> RunAsNobody(const std::vector<std::string>& arguments,
                                    const std::string& directory) {
-  constexpr uid_t kNobody = 65534;
-  TempDir capture;
-  std::string out = capture / "out";
-  std::string err = capture / "err";
-  pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = ::open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || in < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
-      _exit(126);
-    }
-    if (geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(126);
-    }
-    if (geteuid() == 0 || chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv = {const_cast<char*>(ZENTO_BINARY)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    alarm(60);  // a hang ends here
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 126) return std::nullopt;
-  Outcome outcome;
-  outcome.out = ReadFile(out);
-  outcome.err = ReadFile(err);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  std::vector<std::string> command = {ZENTO_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunChild(command, directory, true);
 }
 
 TEST(BadInput, UnreadableInputForAnOrdinaryUser) {

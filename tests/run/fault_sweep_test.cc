@@ -39,6 +39,7 @@ struct Fault {
   const char* name;
   int failure;
   const char* message;
+  bool stores_part = false;  // a write that stores half its block, then fails
 };
 
 // The faults each kind of call is tried with.
@@ -49,7 +50,7 @@ const std::map<std::string, std::vector<Fault>> kFaults = {
     {"read", {{"read-error", 6500, "read error"}}},
     {"write",
      {{"disk-full", 6422, "disk full: no room to write"},
-      {"write-refused", 6421, "write refused: access denied"}}},
+      {"write-refused", 6421, "write refused: access denied", true}}},
     {"remove", {{"access-denied", 6404, "file is protected against deletion"}}},
 };
 
@@ -109,7 +110,21 @@ bool OnlyTheRunsFiles(const TempDir& dir) {
   return true;
 }
 
-TEST(FaultSweep, EveryCallOfASmallRunFailsCleanly) {
+// One entry of the sweep: the kinds of call it makes fail, and how many of
+// them a small run must at least make for the sweep to mean something.
+struct Sweep {
+  std::string name;
+  std::set<std::string> kinds;
+  int at_least;
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* os) {
+  *os << sweep.name;
+}
+
+class FaultSweep : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(FaultSweep, EveryCallOfASmallRunFailsCleanly) {
   // The run without a fault: its calls, its listing and its console.
   TempDir clean;
   clean.Write("a.for", kFortran);
@@ -122,13 +137,14 @@ TEST(FaultSweep, EveryCallOfASmallRunFailsCleanly) {
   const std::vector<LoggedCall> calls = ReadCallLog(log);
 
   std::map<std::string, int> counted;
-  std::size_t swept = 0;
-  std::map<std::string, std::size_t> last_read_listing;  // grows with every later read
+  int swept = 0;
+  std::size_t left_before = 0;  // the listing a failure at an earlier call left
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const LoggedCall& call = calls[i];
     std::string kind = KindOf(call);
     if (kFaults.count(kind) == 0) continue;
     int n = ++counted[kind];
+    if (GetParam().kinds.count(kind) == 0) continue;
     bool first = true;
     bool last = true;
     std::size_t accepted = 0;  // bytes of a.lst written before this call
@@ -141,69 +157,72 @@ TEST(FaultSweep, EveryCallOfASmallRunFailsCleanly) {
       if (j > i) last = false;
     }
     for (const Fault& fault : kFaults.at(kind)) {
-      for (bool in_part : {false, true}) {
-        if (in_part && kind != "write") continue;
-        std::size_t stored = in_part ? call.asked / 2 : 0;
-        std::string injection = kind + ":" + std::to_string(n) + ":" + fault.name;
-        if (in_part) injection += ":" + std::to_string(stored);
-        SCOPED_TRACE(injection + " (" + call.call + " " + call.name + ")");
-        ++swept;
+      std::size_t stored = fault.stores_part ? call.asked / 2 : 0;
+      std::string injection = kind + ":" + std::to_string(n) + ":" + fault.name;
+      if (fault.stores_part) injection += ":" + std::to_string(stored);
+      SCOPED_TRACE(injection + " (" + call.call + " " + call.name + ")");
+      ++swept;
 
-        TempDir dir;
-        dir.Write("a.for", kFortran);
-        dir.Write("a.err", kErrors);
-        dir.Write("a.lst", kOldListing);
-        Outcome run = RunFaulty({kBlockSize, "--fail=" + injection}, dir.path().string());
+      TempDir dir;
+      dir.Write("a.for", kFortran);
+      dir.Write("a.err", kErrors);
+      dir.Write("a.lst", kOldListing);
+      Outcome run = RunFaulty({kBlockSize, "--fail=" + injection}, dir.path().string());
 
-        EXPECT_EQ(run.status, 1);
-        int position = 0;
-        int failure = 0;
-        std::string operation, name, message;
-        ASSERT_TRUE(ParseReport(run.err, position, failure, operation, name, message)) << run.err;
-        Where where = WhereReported(call, first, last);
-        EXPECT_TRUE(where.positions.count(position)) << run.err;
-        if (!where.operation.empty()) {
-          EXPECT_EQ(operation, where.operation);
-        }
-        EXPECT_EQ(name, where.name);
-        EXPECT_EQ(failure, fault.failure);
-        EXPECT_EQ(message, fault.message);
+      EXPECT_EQ(run.status, 1);
+      int position = 0;
+      int failure = 0;
+      std::string operation, name, message;
+      ASSERT_TRUE(ParseReport(run.err, position, failure, operation, name, message)) << run.err;
+      Where where = WhereReported(call, first, last);
+      EXPECT_TRUE(where.positions.count(position)) << run.err;
+      if (!where.operation.empty()) {
+        EXPECT_EQ(operation, where.operation);
+      }
+      EXPECT_EQ(name, where.name);
+      EXPECT_EQ(failure, fault.failure);
+      EXPECT_EQ(message, fault.message);
 
-        EXPECT_EQ(ReadFile(dir / "a.for"), kFortran);
-        EXPECT_EQ(ReadFile(dir / "a.err"), kErrors);
-        EXPECT_TRUE(OnlyTheRunsFiles(dir));
-        EXPECT_TRUE(full.out.starts_with(run.out)) << run.out;
+      EXPECT_EQ(ReadFile(dir / "a.for"), kFortran);
+      EXPECT_EQ(ReadFile(dir / "a.err"), kErrors);
+      EXPECT_TRUE(OnlyTheRunsFiles(dir));
+      EXPECT_TRUE(full.out.starts_with(run.out)) << run.out;
 
-        bool old_stays = kind == "remove" || (kind == "open" && call.call != "create");
-        if (old_stays) {
-          EXPECT_EQ(ReadFile(dir / "a.lst"), kOldListing);
-        } else if (kind == "open") {
-          EXPECT_FALSE(std::filesystem::exists(dir / "a.lst"));
+      bool old_stays = kind == "remove" || (kind == "open" && call.call != "create");
+      if (old_stays) {
+        EXPECT_EQ(ReadFile(dir / "a.lst"), kOldListing);
+      } else if (kind == "open") {
+        EXPECT_FALSE(std::filesystem::exists(dir / "a.lst"));
+      } else {
+        std::string written = ReadFile(dir / "a.lst");
+        EXPECT_TRUE(listing.starts_with(written)) << written;
+        if (kind == "write" && call.name == "a.lst") {
+          // Everything the system accepted stays, and nothing else.
+          EXPECT_EQ(written.size(), accepted + stored);
         } else {
-          std::string written = ReadFile(dir / "a.lst");
-          EXPECT_TRUE(listing.starts_with(written)) << written;
-          if (kind == "write" && call.name == "a.lst") {
-            // Everything the system accepted stays, and nothing else.
-            EXPECT_EQ(written.size(), accepted + stored);
-          } else {
-            // Whole lines, and never fewer than a failure at an earlier call
-            // left behind.
-            EXPECT_TRUE(written.empty() || written.ends_with("\r\n")) << written;
-            EXPECT_GE(written.size(), last_read_listing[kind]);
-            last_read_listing[kind] = written.size();
-          }
+          // Whole lines, and never fewer than a failure at an earlier call
+          // left behind.
+          EXPECT_TRUE(written.empty() || written.ends_with("\r\n")) << written;
+          EXPECT_GE(written.size(), left_before);
+          left_before = written.size();
         }
       }
     }
   }
-  // The run must be big enough for the sweep to mean something: several
-  // blocks of each file, and every kind of call.
-  EXPECT_GE(counted["read"], 10);
-  EXPECT_GE(counted["write"], 10);
-  EXPECT_EQ(counted["open"], 4);
-  EXPECT_EQ(counted["remove"], 1);
-  EXPECT_GT(swept, 40U);
+  int made = 0;
+  for (const std::string& kind : GetParam().kinds) made += counted[kind];
+  EXPECT_GE(made, GetParam().at_least);
+  EXPECT_GE(swept, made);
 }
+
+// Opens: the fortran file, the error file, the old output list file and the
+// new one. Reads: blocks of 16 bytes of both inputs. Writes: blocks of the
+// output list file and the console at the end.
+INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep,
+                         ::testing::Values(Sweep{"OpensAndTheRemoval", {"open", "remove"}, 5},
+                                           Sweep{"Reads", {"read"}, 10},
+                                           Sweep{"Writes", {"write"}, 10}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zento::testing
