@@ -23,6 +23,7 @@ void CheckLines(std::uint8_t options, std::string_view bytes) {
   MemorySystem system;
   system.AddFile("in.txt", bytes);
   system.read_chunk = kReadChunks[(options >> 3) % std::size(kReadChunks)];
+  system.terminal = true;  // spares the collecting buffer of standard output
   textio::Io io(system);
   io.block_size = kBlockSizes[options % std::size(kBlockSizes)];
   textio::TextFile file;
@@ -46,7 +47,9 @@ void CheckLines(std::uint8_t options, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size == 0) {
+    return 0;
+  }
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
     CheckLines(data[0], bytes);

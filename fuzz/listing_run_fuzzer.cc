@@ -48,7 +48,9 @@ struct Model {
 };
 
 std::string NumberColumns(std::size_t n) {
-  if (n >= 1000000) return "******";
+  if (n >= 1000000) {
+    return "******";
+  }
   std::string digits = std::to_string(n);
   return std::string(6 - digits.size(), ' ') + digits;
 }
@@ -60,7 +62,9 @@ void Echo(Model& model, const std::string& line) {
   std::string text = " " + std::string(reference::Written(line));
   for (std::size_t i = 0;; i += 79) {
     model.console.push_back(text.substr(i, 79));
-    if (text.size() - i < 79) break;
+    if (text.size() - i < 79) {
+      break;
+    }
   }
 }
 
@@ -82,7 +86,9 @@ Model Predict(std::string_view fortran, std::string_view error) {
       model.error_lines_read = next;
       Echo(model, line);
       std::optional<reference::Field> field = reference::FindField(line);
-      if (!field) continue;
+      if (!field) {
+        continue;
+      }
       ++model.messages;
       reference::Number number = reference::ReadNumber(line.substr(field->start, field->width));
       if (number.failure != 0) {
@@ -101,26 +107,36 @@ Model Predict(std::string_view fortran, std::string_view error) {
     model.lines.push_back(
         {std::string(reference::Written(errors[next - 1])), true, written_messages++});
   };
-  if (!fetch()) return model;
+  if (!fetch()) {
+    return model;
+  }
   std::int64_t count = 0;
   auto write_due = [&]() -> bool {
     while (pending && *pending <= count) {
       write_message();
-      if (!fetch()) return false;
+      if (!fetch()) {
+        return false;
+      }
     }
     return true;
   };
-  if (!write_due()) return model;
+  if (!write_due()) {
+    return model;
+  }
   for (const std::string& line : source) {
     ++count;
     std::string text = NumberColumns(static_cast<std::size_t>(count)) + " " +
                        std::string(reference::Written(line.substr(0, 72)));
     model.lines.push_back({text, false, static_cast<std::size_t>(count)});
-    if (!write_due()) return model;
+    if (!write_due()) {
+      return model;
+    }
   }
   while (pending) {
     write_message();
-    if (!fetch()) return model;
+    if (!fetch()) {
+      return model;
+    }
   }
   return model;
 }
@@ -128,7 +144,9 @@ Model Predict(std::string_view fortran, std::string_view error) {
 std::string Join(const std::vector<std::string>& lines, std::string_view between) {
   std::string bytes;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) bytes.append(between);
+    if (i > 0) {
+      bytes.append(between);
+    }
     bytes.append(lines[i]);
   }
   return bytes;
@@ -159,35 +177,43 @@ void CheckListing(const std::string& list, const Model& model, bool complete) {
       ZENTO_EXPECT(line.substr(0, 7) == NumberColumns(++listed) + " ");
     }
   }
-  if (complete) ZENTO_EXPECT(messages == model.messages);
+  if (complete) {
+    ZENTO_EXPECT(messages == model.messages);
+  }
+}
+
+// Runs zento on the three names; gives its exit status.
+int RunInMemory(MemorySystem& system, std::uint8_t options) {
+  std::vector<std::string_view> arguments(std::begin(kNames), std::end(kNames));
+  try {
+    zento::run::Run run(system, arguments);
+    run.io.block_size = kBlockSizes[options % std::size(kBlockSizes)];
+    zento::run::RunProgram(run);
+  } catch (const MemorySystem::Ended& ended) {
+    return ended.status;
+  }
 }
 
 void CheckRun(std::uint8_t options, std::string_view fortran, std::string_view error) {
   Model model = Predict(fortran, error);
-  bool complete = model.report.empty();
 
   MemorySystem system;
   system.AddFile("a.for", fortran);
   system.AddFile("a.err", error);
   system.terminal = (options & 0x80) != 0;
   system.read_chunk = kReadChunks[(options >> 4) % std::size(kReadChunks)];
-  std::vector<std::string_view> arguments(std::begin(kNames), std::end(kNames));
-  int status = -1;
-  try {
-    zento::run::Run run(system, arguments);
-    run.io.block_size = kBlockSizes[options % std::size(kBlockSizes)];
-    zento::run::RunProgram(run);
-  } catch (const MemorySystem::Ended& ended) {
-    status = ended.status;
-  }
+  int status = RunInMemory(system, options);
 
+  const bool complete = model.report.empty();
   ZENTO_EXPECT(status == (complete ? 0 : 1));
   ZENTO_EXPECT(*system.File("a.for") == fortran);
   ZENTO_EXPECT(*system.File("a.err") == error);
   ZENTO_EXPECT(system.FileCount() == 3);
   const std::string& list = *system.File("a.lst");
   std::vector<std::string> expected_lines;
-  for (const ListLine& line : model.lines) expected_lines.push_back(line.text);
+  for (const ListLine& line : model.lines) {
+    expected_lines.push_back(line.text);
+  }
   ZENTO_EXPECT(list == Join(expected_lines, "\r\n") + (expected_lines.empty() ? "" : "\r\n"));
   CheckListing(list, model, complete);
 
@@ -205,7 +231,9 @@ void CheckRun(std::uint8_t options, std::string_view fortran, std::string_view e
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
+  if (size < 3) {
+    return 0;
+  }
   std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   std::size_t fortran_length = std::min<std::size_t>(data[1] | (data[2] << 8), bytes.size());
   CheckRun(data[0], bytes.substr(0, fortran_length), bytes.substr(fortran_length));

@@ -26,7 +26,9 @@ const std::string* MemorySystem::File(const std::string& name) const {
 }
 
 platform::Opened MemorySystem::Open(const std::string& name) {
-  if (files_.count(name) == 0) return Refused(platform::Fault::kNotFound);
+  if (files_.count(name) == 0) {
+    return Refused(platform::Fault::kNotFound);
+  }
   std::intptr_t handle = next_handle_++;
   open_[handle] = OpenFile{name};
   return platform::Opened{platform::Handle{handle}};
@@ -41,14 +43,18 @@ platform::Opened MemorySystem::OpenExisting(const char* name) {
 }
 
 platform::Opened MemorySystem::CreateNew(const char* name) {
-  if (files_.count(name) != 0) return Refused(platform::Fault::kAlreadyExists);
+  if (files_.count(name) != 0) {
+    return Refused(platform::Fault::kAlreadyExists);
+  }
   AddFile(name, "");
   return Open(name);
 }
 
 platform::Opened MemorySystem::OpenInPlace(const char* name) {
   platform::Opened opened = Open(name);
-  if (opened.fault == platform::Fault::kNone) files_[name].bytes.clear();
+  if (opened.fault == platform::Fault::kNone) {
+    files_[name].bytes.clear();
+  }
   return opened;
 }
 
@@ -84,17 +90,23 @@ bool MemorySystem::IsRegularFile(const char* name) {
 
 platform::FileId MemorySystem::Identify(platform::Handle handle) {
   auto it = open_.find(handle.value);
-  if (it == open_.end() || it->second.name.empty()) return platform::FileId{};
+  if (it == open_.end() || it->second.name.empty()) {
+    return platform::FileId{};
+  }
   return platform::FileId{1, files_[it->second.name].index, true};
 }
 
 platform::Transfer MemorySystem::Read(platform::Handle handle, void* buffer, std::size_t size) {
   auto it = open_.find(handle.value);
-  if (it == open_.end() || it->second.name.empty()) return platform::Transfer{};
+  if (it == open_.end() || it->second.name.empty()) {
+    return platform::Transfer{};
+  }
   const std::string& bytes = files_[it->second.name].bytes;
   std::size_t& position = it->second.position;
   std::size_t n = std::min(size, bytes.size() - std::min(position, bytes.size()));
-  if (read_chunk != 0) n = std::min(n, read_chunk);
+  if (read_chunk != 0) {
+    n = std::min(n, read_chunk);
+  }
   std::memcpy(buffer, bytes.data() + position, n);
   position += n;
   return platform::Transfer{n};

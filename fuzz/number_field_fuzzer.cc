@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!bytes.empty()) {
     std::size_t width = 1 + static_cast<std::size_t>(data[0]) % listing::kLongestNumberField;
     std::string_view rest = bytes.substr(1);
-    if (rest.size() >= width) CheckReading(rest.substr(0, width));
+    if (rest.size() >= width) {
+      CheckReading(rest.substr(0, width));
+    }
   }
   CheckField(bytes);
   return 0;

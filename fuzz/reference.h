@@ -34,7 +34,9 @@ inline constexpr std::size_t kField = 80;
 // with blanks.
 inline std::vector<std::string> Lines(std::string_view bytes) {
   std::size_t end = bytes.size();
-  while (end > 0 && (bytes[end - 1] == '\x1a' || bytes[end - 1] == '\0')) --end;
+  while (end > 0 && (bytes[end - 1] == '\x1a' || bytes[end - 1] == '\0')) {
+    --end;
+  }
   std::string_view content = bytes.substr(0, end);
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -54,7 +56,9 @@ inline std::vector<std::string> Lines(std::string_view bytes) {
 // Up to the last character that is not a blank, but at least one character.
 inline std::string_view Written(std::string_view field) {
   std::size_t n = field.size();
-  while (n > 0 && field[n - 1] == ' ') --n;
+  while (n > 0 && field[n - 1] == ' ') {
+    --n;
+  }
   return field.substr(0, n == 0 ? 1 : n);
 }
 
@@ -65,9 +69,15 @@ struct Number {
 };
 
 inline int Digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'z') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'Z') {
+    return c - 'A' + 10;
+  }
   return 99;
 }
 
@@ -79,12 +89,16 @@ inline int Digit(char c) {
 inline Number ReadNumber(std::string_view field) {
   std::string kept;
   for (char c : field.substr(0, field.find_first_of(std::string_view(",\0", 2)))) {
-    if (c != ' ' && c != '\t') kept += c;
+    if (c != ' ' && c != '\t') {
+      kept += c;
+    }
   }
   kept.erase(0, kept.find_first_not_of('0') == std::string::npos ? kept.size()
                                                                  : kept.find_first_not_of('0'));
   bool negative = !kept.empty() && kept[0] == '-';
-  if (!kept.empty() && (kept[0] == '-' || kept[0] == '+')) kept.erase(0, 1);
+  if (!kept.empty() && (kept[0] == '-' || kept[0] == '+')) {
+    kept.erase(0, 1);
+  }
   std::size_t mark = kept.find('#');
   std::string radix_part = mark == std::string::npos ? "" : kept.substr(0, mark);
   std::string digits = mark == std::string::npos ? kept : kept.substr(mark + 1);
@@ -92,21 +106,33 @@ inline Number ReadNumber(std::string_view field) {
   if (mark != std::string::npos) {
     radix = 0;
     for (char c : radix_part) {
-      if (c < '0' || c > '9') return Number{0, 6101};
+      if (c < '0' || c > '9') {
+        return Number{0, 6101};
+      }
       radix = radix * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (radix == 0) radix = 16;
-    if (radix < 2 || radix > 36) return Number{0, 6303};
+    if (radix == 0) {
+      radix = 16;
+    }
+    if (radix < 2 || radix > 36) {
+      return Number{0, 6303};
+    }
   }
   // At most 8 digits of radix 36 follow: the exact value fits in 64 bits.
   std::uint64_t value = 0;
   for (char c : digits) {
-    if (c == '#') return Number{0, 6302};
-    if (static_cast<std::uint64_t>(Digit(c)) >= radix) return Number{0, 6101};
+    if (c == '#') {
+      return Number{0, 6302};
+    }
+    if (static_cast<std::uint64_t>(Digit(c)) >= radix) {
+      return Number{0, 6101};
+    }
     value = value * radix + static_cast<std::uint64_t>(Digit(c));
   }
   std::uint32_t bits = static_cast<std::uint32_t>(value & 0xffffffffU);
-  if (negative) bits = static_cast<std::uint32_t>(0x100000000ULL - bits);
+  if (negative) {
+    bits = static_cast<std::uint32_t>(0x100000000ULL - bits);
+  }
   return Number{static_cast<std::int32_t>(bits), 0};
 }
 
@@ -121,11 +147,17 @@ struct Field {
 inline std::optional<Field> FindField(std::string_view line) {
   constexpr std::string_view kMarker = ".FOR(";
   for (std::size_t p = 0; p + kMarker.size() <= line.size(); ++p) {
-    if (line.substr(p, kMarker.size()) != kMarker) continue;
+    if (line.substr(p, kMarker.size()) != kMarker) {
+      continue;
+    }
     for (std::size_t q = p + kMarker.size(); q < line.size(); ++q) {
-      if (line[q] != ')') continue;
+      if (line[q] != ')') {
+        continue;
+      }
       std::size_t width = q - p - kMarker.size();
-      if (width < 1 || width > 9) return std::nullopt;
+      if (width < 1 || width > 9) {
+        return std::nullopt;
+      }
       return Field{p + kMarker.size(), width};
     }
     return std::nullopt;

@@ -14,7 +14,9 @@ std::vector<LoggedCall> ReadCallLog(const std::string& path) {
     std::istringstream words(line);
     LoggedCall call;
     words >> call.call >> call.name;
-    if (call.call == "read" || call.call == "write") words >> call.asked >> call.moved;
+    if (call.call == "read" || call.call == "write") {
+      words >> call.asked >> call.moved;
+    }
     std::string mark;
     call.failed = (words >> mark) && mark == "!";
     calls.push_back(call);

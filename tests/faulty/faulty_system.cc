@@ -36,7 +36,9 @@ std::vector<std::string_view> Split(std::string_view text) {
   while (true) {
     std::size_t colon = text.find(':');
     parts.push_back(text.substr(0, colon));
-    if (colon == std::string_view::npos) return parts;
+    if (colon == std::string_view::npos) {
+      return parts;
+    }
     text.remove_prefix(colon + 1);
   }
 }
@@ -51,20 +53,30 @@ bool ParseNumber(std::string_view text, Number& number) {
 
 std::optional<Injection> ParseInjection(std::string_view text) {
   std::vector<std::string_view> parts = Split(text);
-  if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
+  if (parts.size() < 3 || parts.size() > 4) {
+    return std::nullopt;
+  }
   Injection injection;
   bool call_known = false;
   for (const auto& [name, call] : kCalls) {
-    if (parts[0] == name) injection.call = call, call_known = true;
+    if (parts[0] == name) {
+      injection.call = call;
+      call_known = true;
+    }
   }
   bool fault_known = false;
   for (const Named& entry : kFaults) {
-    if (parts[2] == entry.name) injection.fault = entry.fault, fault_known = true;
+    if (parts[2] == entry.name) {
+      injection.fault = entry.fault;
+      fault_known = true;
+    }
   }
   if (!call_known || !fault_known || !ParseNumber(parts[1], injection.at) || injection.at < 1) {
     return std::nullopt;
   }
-  if (parts.size() == 4 && !ParseNumber(parts[3], injection.store)) return std::nullopt;
+  if (parts.size() == 4 && !ParseNumber(parts[3], injection.store)) {
+    return std::nullopt;
+  }
   return injection;
 }
 
@@ -83,8 +95,12 @@ bool FaultySystem::Strikes(Call call) {
 void FaultySystem::Log(std::string_view call, std::string_view name, bool failed,
                        std::string_view sizes) {
   log_.append(call).append(" ").append(name);
-  if (!sizes.empty()) log_.append(" ").append(sizes);
-  if (failed) log_.append(" !");
+  if (!sizes.empty()) {
+    log_.append(" ").append(sizes);
+  }
+  if (failed) {
+    log_.append(" !");
+  }
   log_.append("\n");
 }
 
@@ -102,7 +118,9 @@ platform::Opened FaultySystem::Open(std::string_view kind, const std::string& na
     return platform::Opened{platform::Handle{}, injection_->fault};
   }
   platform::Opened opened = open();
-  if (opened.fault == platform::Fault::kNone) names_[opened.handle.value] = name;
+  if (opened.fault == platform::Fault::kNone) {
+    names_[opened.handle.value] = name;
+  }
   Log(kind, name, false);
   return opened;
 }
@@ -160,7 +178,9 @@ platform::Transfer FaultySystem::Write(platform::Handle handle, const void* byte
   } else {
     // The system may have stored part of the block before it found no room.
     std::size_t stored = std::min(injection_->store, size);
-    if (stored > 0) done = inner_.Write(handle, bytes, stored);
+    if (stored > 0) {
+      done = inner_.Write(handle, bytes, stored);
+    }
     done.fault = injection_->fault;
   }
   Log("write", NameOf(handle), fails, std::to_string(size) + " " + std::to_string(done.count));

@@ -39,22 +39,32 @@ int main(int argc, char** argv) {
     std::string_view option = argv[i];
     if (option.starts_with("--fail=")) {
       injection = zento::testing::ParseInjection(option.substr(7));
-      if (!injection) Usage(option);
+      if (!injection) {
+        Usage(option);
+      }
     } else if (option.starts_with("--block-size=")) {
       std::string_view n = option.substr(13);
       auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), block_size);
-      if (error != std::errc() || end != n.data() + n.size() || block_size == 0) Usage(option);
+      if (error != std::errc() || end != n.data() + n.size() || block_size == 0) {
+        Usage(option);
+      }
     } else if (option.starts_with("--log=")) {
       log = option.substr(6);
     } else {
       Usage(option);
     }
   }
-  if (i == argc) Usage("a command line without --");
+  if (i == argc) {
+    Usage("a command line without --");
+  }
   std::vector<std::string_view> arguments(argv + i + 1, argv + argc);
   zento::testing::FaultySystem system(zento::platform::HostSystem(), injection);
-  if (!log.empty()) system.LogTo(log);
+  if (!log.empty()) {
+    system.LogTo(log);
+  }
   zento::run::Run run(system, arguments);
-  if (block_size != 0) run.io.block_size = block_size;
+  if (block_size != 0) {
+    run.io.block_size = block_size;
+  }
   zento::run::RunProgram(run);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ std::optional<Outcome> RunChild(const std::vector<std::string>& command,
   std::string out = capture / "out";
   std::string err = capture / "err";
   pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
+  if (pid < 0) {
+    return std::nullopt;
+  }
   if (pid == 0) {
     int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -48,14 +51,21 @@ std::optional<Outcome> RunChild(const std::vector<std::string>& command,
     if (o < 0 || e < 0 || in < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
       _exit(kCannot);
     }
-    for (int fd = 3; fd < 64; ++fd) ::close(fd);
+    for (int fd = 3; fd < 64; ++fd) {
+      ::close(fd);
+    }
     if (as_nobody && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(kCannot);
     }
-    if ((as_nobody && geteuid() == 0) || chdir(directory.c_str()) != 0) _exit(kCannot);
+    if ((as_nobody && geteuid() == 0) || chdir(directory.c_str()) != 0) {
+      _exit(kCannot);
+    }
     std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.reserve(command.size());
+    for (const std::string& a : command) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
     argv.push_back(nullptr);
     alarm(kTimeLimit);
     execv(argv[0], argv.data());
@@ -63,7 +73,9 @@ std::optional<Outcome> RunChild(const std::vector<std::string>& command,
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannot) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannot) {
+    return std::nullopt;
+  }
   Outcome outcome;
   outcome.out = ReadFile(out);
   outcome.err = ReadFile(err);
@@ -75,7 +87,9 @@ Outcome RunLimited(const std::vector<std::string>& arguments, const std::string&
   std::vector<std::string> command = {ZENTO_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::optional<Outcome> outcome = RunChild(command, directory);
-  if (!outcome) ADD_FAILURE() << "zento could not be started";
+  if (!outcome) {
+    ADD_FAILURE() << "zento could not be started";
+  }
   return outcome.value_or(Outcome{});
 }
 
@@ -83,8 +97,19 @@ Outcome RunLimited(const std::vector<std::string>& arguments, const std::string&
 Outcome RunInShell(const std::string& command, const std::string& directory) {
   std::optional<Outcome> outcome =
       RunChild({"/bin/bash", "-c", std::string("exec ") + ZENTO_BINARY + " " + command}, directory);
-  if (!outcome) ADD_FAILURE() << "bash could not be started";
+  if (!outcome) {
+    ADD_FAILURE() << "bash could not be started";
+  }
   return outcome.value_or(Outcome{});
+}
+
+// The lines, each followed by CR LF.
+std::string WithLineEnds(std::initializer_list<std::string_view> lines) {
+  std::string bytes;
+  for (std::string_view line : lines) {
+    bytes.append(line).append("\r\n");
+  }
+  return bytes;
 }
 
 std::vector<std::string> CrlfLines(const std::string& bytes) {
@@ -135,7 +160,9 @@ void ExpectListingOrNumberReport(const Outcome& run) {
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
   std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+  for (char& c : bytes) {
+    c = static_cast<char>(generator() & 0xff);
+  }
   return bytes;
 }
 
@@ -147,7 +174,7 @@ TEST(BadInput, BinaryFilesAsFortranFileAndErrorFile) {
   TempDir dir;
   std::filesystem::copy_file("/bin/true", dir / "true.bin");
   const std::string executable = ReadFile(dir / "true.bin");
-  dir.Write("random.bin", RandomBytes(64 * 1024, 7));
+  dir.Write("random.bin", RandomBytes(std::size_t{64} * 1024, 7));
   dir.Write("a.for", kFortran);
   dir.Write("a.err", kErrors);
   for (const std::string binary : {"true.bin", "random.bin"}) {
@@ -251,21 +278,23 @@ TEST(BadInput, EveryRefusedNumberField) {
     const std::string bad = "A.FOR(" + f.field + ") : refused";
     const std::string good = "A.FOR(1) : read";
 
-    dir.Write("first.err", bad + "\r\n" + good + "\r\n");
+    dir.Write("first.err", WithLineEnds({bad, good}));
     Outcome first = RunLimited({"a.for", "first.err", "a.lst"}, dir.path().string());
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.err, FailureLines(85, f.failure, "READ", "internal", message));
-    EXPECT_EQ(first.out, " " + bad + "\r\n");
+    EXPECT_EQ(first.out, WithLineEnds({" " + bad}));
     EXPECT_EQ(ReadFile(dir / "a.lst"), "");
 
     // Each failure number once more in a later fetch.
-    if (i > 0 && fields[i - 1].failure == f.failure) continue;
-    dir.Write("later.err", good + "\r\n" + bad + "\r\n");
+    if (i > 0 && fields[i - 1].failure == f.failure) {
+      continue;
+    }
+    dir.Write("later.err", WithLineEnds({good, bad}));
     Outcome later = RunLimited({"a.for", "later.err", "a.lst"}, dir.path().string());
     EXPECT_EQ(later.status, 1);
     EXPECT_EQ(later.err, FailureLines(113, f.failure, "READ", "internal", message));
-    EXPECT_EQ(later.out, " " + good + "\r\n " + bad + "\r\n");
-    EXPECT_EQ(ReadFile(dir / "a.lst"), Columns(1) + "      X = 1\r\n" + good + "\r\n");
+    EXPECT_EQ(later.out, WithLineEnds({" " + good, " " + bad}));
+    EXPECT_EQ(ReadFile(dir / "a.lst"), WithLineEnds({Columns(1) + "      X = 1", good}));
   }
 }
 
@@ -355,15 +384,21 @@ TEST(BadInput, UnreadableInputForAnOrdinaryUser) {
   dir.Write("a.lst", "old listing\r\n");
   dir.Write("secret.for", kFortran);
   dir.Write("secret.err", kErrors);
-  for (const char* name : {"secret.for", "secret.err"}) ::chmod((dir / name).c_str(), 0);
-  for (const char* name : {"a.for", "a.err", "a.lst"}) ::chmod((dir / name).c_str(), 0666);
+  for (const char* name : {"secret.for", "secret.err"}) {
+    ::chmod((dir / name).c_str(), 0);
+  }
+  for (const char* name : {"a.for", "a.err", "a.lst"}) {
+    ::chmod((dir / name).c_str(), 0666);
+  }
   struct stat st {};
   ASSERT_EQ(::stat((dir / "secret.for").c_str(), &st), 0);
   ASSERT_EQ(st.st_mode & 0777, 0U);  // no one but root may read it
   const std::string denied = "access denied: the file cannot be opened";
 
   std::optional<Outcome> fortran = RunAsNobody({"secret.for", "a.err", "a.lst"}, dir / "");
-  if (!fortran) GTEST_SKIP() << "cannot run as an unprivileged user (nobody) here";
+  if (!fortran) {
+    GTEST_SKIP() << "cannot run as an unprivileged user (nobody) here";
+  }
   EXPECT_EQ(fortran->status, 1);
   EXPECT_EQ(fortran->err, FailureLines(52, 6414, "OPEN", "secret.for", denied));
 

@@ -205,7 +205,9 @@ TEST_P(FaultInjectionTest, ReportsTheFailureAndKeepsWhatWasWritten) {
   TempDir dir;
   dir.Write("a.for", kFortran);
   dir.Write("a.err", kErrors);
-  if (c.old_listing) dir.Write("a.lst", kOldListing);
+  if (c.old_listing) {
+    dir.Write("a.lst", kOldListing);
+  }
 
   Outcome run = RunFaulty(c.options, dir.path().string());
 
@@ -258,7 +260,9 @@ TEST(DevFull, ReportsTheDiskFullAndLeavesTheDevice) {
   // A short listing reaches the device when the file is closed; a long one
   // when its first block fills up.
   std::string long_fortran;
-  for (int i = 0; i < 4000; ++i) long_fortran += "      X = X + 1   ! one line of many\r\n";
+  for (int i = 0; i < 4000; ++i) {
+    long_fortran += "      X = X + 1   ! one line of many\r\n";
+  }
   dir.Write("long.for", long_fortran);
   struct Listing {
     std::string fortran;

@@ -55,7 +55,9 @@ const std::map<std::string, std::vector<Fault>> kFaults = {
 };
 
 std::string KindOf(const LoggedCall& call) {
-  if (call.call.starts_with("open") || call.call == "create") return "open";
+  if (call.call.starts_with("open") || call.call == "create") {
+    return "open";
+  }
   return call.call;
 }
 
@@ -69,23 +71,39 @@ struct Where {
 };
 
 Where WhereReported(const LoggedCall& call, bool first_of_its_file, bool last_of_its_file) {
-  if (call.call == "open-read") return {{call.name == "a.for" ? 52 : 56}, "OPEN", call.name};
-  if (call.call == "open-existing") return {{62}, "OPEN", call.name};
-  if (call.call == "create") return {{65}, "OPEN", call.name};
-  if (call.call == "remove") return {{63}, "CLOSE", call.name};
-  if (call.call == "read" && call.name == "a.for") return {{90}, "READ", call.name};
+  if (call.call == "open-read") {
+    return {{call.name == "a.for" ? 52 : 56}, "OPEN", call.name};
+  }
+  if (call.call == "open-existing") {
+    return {{62}, "OPEN", call.name};
+  }
+  if (call.call == "create") {
+    return {{65}, "OPEN", call.name};
+  }
+  if (call.call == "remove") {
+    return {{63}, "CLOSE", call.name};
+  }
+  if (call.call == "read" && call.name == "a.for") {
+    return {{90}, "READ", call.name};
+  }
   if (call.call == "read") {
     return {first_of_its_file ? std::set<int>{77} : std::set<int>{77, 106}, "READ", call.name};
   }
-  if (call.name == "<stdout>") return {{78, 107, 134}, "", "CON"};
-  if (last_of_its_file) return {{133}, "CLOSE", call.name};
+  if (call.name == "<stdout>") {
+    return {{78, 107, 134}, "", "CON"};
+  }
+  if (last_of_its_file) {
+    return {{133}, "CLOSE", call.name};
+  }
   return {{94, 100}, "WRITE", call.name};
 }
 
 // Reads one failure report and says where it was made.
 bool ParseReport(const std::string& err, int& position, int& failure, std::string& operation,
                  std::string& name, std::string& message) {
-  if (!err.starts_with("\r\nzento(") || !err.ends_with("\r\n")) return false;
+  if (!err.starts_with("\r\nzento(") || !err.ends_with("\r\n")) {
+    return false;
+  }
   std::size_t close = err.find(") : run-time error F");
   std::size_t colon = err.find(": ", close + 20);
   std::size_t open = err.find('(', colon);
@@ -105,7 +123,9 @@ bool ParseReport(const std::string& err, int& position, int& failure, std::strin
 bool OnlyTheRunsFiles(const TempDir& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     std::string name = entry.path().filename().string();
-    if (name != "a.for" && name != "a.err" && name != "a.lst") return false;
+    if (name != "a.for" && name != "a.err" && name != "a.lst") {
+      return false;
+    }
   }
   return true;
 }
@@ -142,24 +162,34 @@ TEST_P(FaultSweep, EveryCallOfASmallRunFailsCleanly) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const LoggedCall& call = calls[i];
     std::string kind = KindOf(call);
-    if (kFaults.count(kind) == 0) continue;
+    if (kFaults.count(kind) == 0) {
+      continue;
+    }
     int n = ++counted[kind];
-    if (GetParam().kinds.count(kind) == 0) continue;
+    if (GetParam().kinds.count(kind) == 0) {
+      continue;
+    }
     bool first = true;
     bool last = true;
     std::size_t accepted = 0;  // bytes of a.lst written before this call
     for (std::size_t j = 0; j < calls.size(); ++j) {
-      if (calls[j].call != call.call || calls[j].name != call.name || j == i) continue;
+      if (calls[j].call != call.call || calls[j].name != call.name || j == i) {
+        continue;
+      }
       if (j < i) {
         first = false;
         accepted += calls[j].moved;
       }
-      if (j > i) last = false;
+      if (j > i) {
+        last = false;
+      }
     }
     for (const Fault& fault : kFaults.at(kind)) {
       std::size_t stored = fault.stores_part ? call.asked / 2 : 0;
       std::string injection = kind + ":" + std::to_string(n) + ":" + fault.name;
-      if (fault.stores_part) injection += ":" + std::to_string(stored);
+      if (fault.stores_part) {
+        injection += ":" + std::to_string(stored);
+      }
       SCOPED_TRACE(injection + " (" + call.call + " " + call.name + ")");
       ++swept;
 
@@ -210,7 +240,9 @@ TEST_P(FaultSweep, EveryCallOfASmallRunFailsCleanly) {
     }
   }
   int made = 0;
-  for (const std::string& kind : GetParam().kinds) made += counted[kind];
+  for (const std::string& kind : GetParam().kinds) {
+    made += counted[kind];
+  }
   EXPECT_GE(made, GetParam().at_least);
   EXPECT_GE(swept, made);
 }
