@@ -85,6 +85,15 @@ class PosixSystem final : public System {
   }
 
   Opened OpenExisting(const char* name) override {
+    // A FIFO opened to be written counts as a writer: closing it again shows
+    // a reader that is already waiting the end of its input, and the listing
+    // then waits for a reader that has gone. Opened only to be looked at, a
+    // FIFO is opened as a reader that does not wait.
+    struct stat st {};
+    if (::stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) {
+      int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK);
+      return fd < 0 ? Failed(errno) : Opened{Handle{fd}};
+    }
     int first_error = 0;
     for (int flags : {O_RDWR, O_RDONLY, O_WRONLY}) {
       int fd = OpenRetrying(name, flags);

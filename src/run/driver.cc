@@ -52,7 +52,11 @@ void StopRun(Run& run) {
 
 void RunProgram(platform::System& system, std::span<const std::string_view> arguments) {
   Run run(system, arguments);
-  if (arguments.size() < kFileNamesNeeded) {
+  RunProgram(run);
+}
+
+void RunProgram(Run& run) {
+  if (run.arguments.size() < kFileNamesNeeded) {
     ShowUsage(run);
     StopRun(run);
   }

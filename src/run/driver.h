@@ -15,6 +15,10 @@ namespace zento::run {
 // process with its exit status.
 [[noreturn]] void RunProgram(platform::System& system, std::span<const std::string_view> arguments);
 
+// The same, on a run record that the caller has made (and may have set up,
+// as a test sets a small block size).
+[[noreturn]] void RunProgram(Run& run);
+
 // Copies argument `number` (counted from 1) into the field, cut or padded to
 // its 64 characters.
 void TakeFileName(const Run& run, int number, FileNameField& field);

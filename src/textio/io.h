@@ -8,6 +8,7 @@
 
 #include "platform/system.h"
 #include "textio/block_writer.h"
+#include "textio/text_file.h"
 
 namespace zento::textio {
 
@@ -41,6 +42,10 @@ struct Io {
   // Once a write to standard output has failed and been reported, nothing
   // more is sent there: the end of the run does not report it again.
   bool output_failed = false;
+  // The block size of the disk files opened from here on. Only speed depends
+  // on it; tests make it small to get many block reads and writes out of a
+  // few lines.
+  std::size_t block_size = kBlockSize;
   std::array<TextFile*, kMaxOpenFiles> open_files{};
   std::size_t open_count = 0;
 };

@@ -207,6 +207,7 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   file.at_end = false;
   file.position = 0;
   file.filled = 0;
+  file.block_size = io.block_size;
   if (mode == OpenMode::kRead) {
     file.buffer = std::make_unique<char[]>(file.block_size);
   } else if (file.writing && file.device != platform::Device::kStandardOutput) {

@@ -28,7 +28,7 @@ std::vector<std::string> ReadAll(const std::string& bytes, std::size_t block_siz
   std::string path = dir.Write("in.for", bytes);
   Io io(platform::HostSystem());
   TextFile file;
-  file.block_size = block_size;
+  io.block_size = block_size;
   OpenText(io, file, path, OpenMode::kRead, Position::kReadSourceLine);
   std::vector<std::string> lines;
   LineField field;
@@ -123,7 +123,7 @@ std::string WriteAll(const std::vector<std::string>& lines, bool check_first_blo
   std::string path = dir / "out.lst";
   Io io(platform::HostSystem());
   TextFile file;
-  file.block_size = 1024;
+  io.block_size = 1024;
   OpenText(io, file, path, OpenMode::kCreate, Position::kCreateListFile);
   for (const std::string& line : lines) {
     WriteLine(io, file, line, Position::kWriteListingLine);

@@ -1,0 +1,170 @@
+// Second readings of ZENTO's rules, written as plainly as possible and
+// independently of the program's own code: what the fuzz targets compare the
+// program with. Speed does not matter here; being obviously right does.
+#ifndef ZENTO_FUZZ_REFERENCE_H_
+#define ZENTO_FUZZ_REFERENCE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A broken expectation is a finding: say which one, then crash so that the
+// fuzzer keeps the input.
+#define ZENTO_EXPECT(condition)                                                                \
+  do {                                                                                         \
+    if (!(condition)) {                                                                        \
+      std::fprintf(stderr, "%s:%d: expectation failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                            \
+    }                                                                                          \
+  } while (false)
+
+namespace zento::reference {
+
+inline constexpr std::size_t kField = 80;
+
+// The lines of a text file as 80-character fields. The content ends before
+// the run of Ctrl-Z and NUL bytes that reaches the end of the file; every
+// other such byte is an ordinary character. Only LF ends a line, and a last
+// line without one is a line all the same. A CR ends the text of its line
+// that is kept; characters beyond the 80th are dropped; the field is padded
+// with blanks.
+inline std::vector<std::string> Lines(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  while (end > 0 && (bytes[end - 1] == '\x1a' || bytes[end - 1] == '\0')) {
+    --end;
+  }
+  std::string_view content = bytes.substr(0, end);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t lf = content.find('\n', start);
+    std::size_t stop = lf == std::string_view::npos ? content.size() : lf;
+    std::string_view line = content.substr(start, stop - start);
+    line = line.substr(0, line.find('\r'));
+    std::string field(line.substr(0, kField));
+    field.resize(kField, ' ');
+    lines.push_back(field);
+    start = stop + 1;
+  }
+  return lines;
+}
+
+// Up to the last character that is not a blank, but at least one character.
+inline std::string_view Written(std::string_view field) {
+  std::size_t n = field.size();
+  while (n > 0 && field[n - 1] == ' ') {
+    --n;
+  }
+  return field.substr(0, n == 0 ? 1 : n);
+}
+
+// What reading a number field gives: a value, or the failure number.
+struct Number {
+  std::int32_t value = 0;
+  int failure = 0;  // 6101, 6302 or 6303; 0 when the value was read
+};
+
+inline int Digit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'z') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'Z') {
+    return c - 'A' + 10;
+  }
+  return 99;
+}
+
+// The number in a field: blanks and tabs do not count, a comma or NUL ends
+// it, zeros in front do not count. Then a sign may come first; the rest is
+// decimal digits, or a radix (2 to 36; 16 when absent or 0), "#" and digits
+// of that radix. The value is taken modulo 2^32. When several things are
+// wrong, the first one from the left decides.
+inline Number ReadNumber(std::string_view field) {
+  std::string kept;
+  for (char c : field.substr(0, field.find_first_of(std::string_view(",\0", 2)))) {
+    if (c != ' ' && c != '\t') {
+      kept += c;
+    }
+  }
+  kept.erase(0, kept.find_first_not_of('0') == std::string::npos ? kept.size()
+                                                                 : kept.find_first_not_of('0'));
+  bool negative = !kept.empty() && kept[0] == '-';
+  if (!kept.empty() && (kept[0] == '-' || kept[0] == '+')) {
+    kept.erase(0, 1);
+  }
+  std::size_t mark = kept.find('#');
+  std::string radix_part = mark == std::string::npos ? "" : kept.substr(0, mark);
+  std::string digits = mark == std::string::npos ? kept : kept.substr(mark + 1);
+  std::uint64_t radix = 10;
+  if (mark != std::string::npos) {
+    radix = 0;
+    for (char c : radix_part) {
+      if (c < '0' || c > '9') {
+        return Number{0, 6101};
+      }
+      radix = radix * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (radix == 0) {
+      radix = 16;
+    }
+    if (radix < 2 || radix > 36) {
+      return Number{0, 6303};
+    }
+  }
+  // At most 8 digits of radix 36 follow: the exact value fits in 64 bits.
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c == '#') {
+      return Number{0, 6302};
+    }
+    if (static_cast<std::uint64_t>(Digit(c)) >= radix) {
+      return Number{0, 6101};
+    }
+    value = value * radix + static_cast<std::uint64_t>(Digit(c));
+  }
+  std::uint32_t bits = static_cast<std::uint32_t>(value & 0xffffffffU);
+  if (negative) {
+    bits = static_cast<std::uint32_t>(0x100000000ULL - bits);
+  }
+  return Number{static_cast<std::int32_t>(bits), 0};
+}
+
+// Where the number field of a compiler message line stands: from the column
+// after the first ".FOR(" to the column before the first ")" after it, 1 to 9
+// characters. Nothing for a plain line.
+struct Field {
+  std::size_t start;
+  std::size_t width;
+};
+
+inline std::optional<Field> FindField(std::string_view line) {
+  constexpr std::string_view kMarker = ".FOR(";
+  for (std::size_t p = 0; p + kMarker.size() <= line.size(); ++p) {
+    if (line.substr(p, kMarker.size()) != kMarker) {
+      continue;
+    }
+    for (std::size_t q = p + kMarker.size(); q < line.size(); ++q) {
+      if (line[q] != ')') {
+        continue;
+      }
+      std::size_t width = q - p - kMarker.size();
+      if (width < 1 || width > 9) {
+        return std::nullopt;
+      }
+      return Field{p + kMarker.size(), width};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zento::reference
+
+#endif  // ZENTO_FUZZ_REFERENCE_H_

@@ -1,0 +1,220 @@
+#include "faulty/faulty_system.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <vector>
+
+namespace zento::testing {
+namespace {
+
+struct Named {
+  std::string_view name;
+  platform::Fault fault;
+};
+
+constexpr Named kFaults[] = {
+    {"read-error", platform::Fault::kReadError},
+    {"disk-full", platform::Fault::kDiskFull},
+    {"write-refused", platform::Fault::kWriteRefused},
+    {"too-many-open", platform::Fault::kTooManyOpen},
+    {"invalid", platform::Fault::kInvalid},
+    {"access-denied", platform::Fault::kAccessDenied},
+    {"not-found", platform::Fault::kNotFound},
+};
+
+constexpr std::pair<std::string_view, Call> kCalls[] = {
+    {"open", Call::kOpen},
+    {"read", Call::kRead},
+    {"write", Call::kWrite},
+    {"remove", Call::kRemove},
+};
+
+std::vector<std::string_view> Split(std::string_view text) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    std::size_t colon = text.find(':');
+    parts.push_back(text.substr(0, colon));
+    if (colon == std::string_view::npos) {
+      return parts;
+    }
+    text.remove_prefix(colon + 1);
+  }
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& number) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::optional<Injection> ParseInjection(std::string_view text) {
+  std::vector<std::string_view> parts = Split(text);
+  if (parts.size() < 3 || parts.size() > 4) {
+    return std::nullopt;
+  }
+  Injection injection;
+  bool call_known = false;
+  for (const auto& [name, call] : kCalls) {
+    if (parts[0] == name) {
+      injection.call = call;
+      call_known = true;
+    }
+  }
+  bool fault_known = false;
+  for (const Named& entry : kFaults) {
+    if (parts[2] == entry.name) {
+      injection.fault = entry.fault;
+      fault_known = true;
+    }
+  }
+  if (!call_known || !fault_known || !ParseNumber(parts[1], injection.at) || injection.at < 1) {
+    return std::nullopt;
+  }
+  if (parts.size() == 4 && !ParseNumber(parts[3], injection.store)) {
+    return std::nullopt;
+  }
+  return injection;
+}
+
+FaultySystem::FaultySystem(platform::System& inner, std::optional<Injection> injection)
+    : inner_(inner), injection_(injection) {
+  names_[inner.StandardHandle(platform::Stream::kInput).value] = "<stdin>";
+  names_[inner.StandardHandle(platform::Stream::kOutput).value] = "<stdout>";
+  names_[inner.StandardHandle(platform::Stream::kError).value] = "<stderr>";
+}
+
+bool FaultySystem::Strikes(Call call) {
+  int n = ++counts_[call];
+  return injection_ && injection_->call == call && injection_->at == n;
+}
+
+void FaultySystem::Log(std::string_view call, std::string_view name, bool failed,
+                       std::string_view sizes) {
+  log_.append(call).append(" ").append(name);
+  if (!sizes.empty()) {
+    log_.append(" ").append(sizes);
+  }
+  if (failed) {
+    log_.append(" !");
+  }
+  log_.append("\n");
+}
+
+std::string FaultySystem::NameOf(platform::Handle handle) const {
+  auto it = names_.find(handle.value);
+  return it == names_.end() ? "<unknown>" : it->second;
+}
+
+// Each open is counted before it is passed on; the one made to fail never
+// reaches the system, so nothing is opened or created by it.
+template <typename OpenCall>
+platform::Opened FaultySystem::Open(std::string_view kind, const std::string& name, OpenCall open) {
+  if (Strikes(Call::kOpen)) {
+    Log(kind, name, true);
+    return platform::Opened{platform::Handle{}, injection_->fault};
+  }
+  platform::Opened opened = open();
+  if (opened.fault == platform::Fault::kNone) {
+    names_[opened.handle.value] = name;
+  }
+  Log(kind, name, false);
+  return opened;
+}
+
+platform::Opened FaultySystem::OpenForReading(const char* name) {
+  return Open("open-read", name, [&] { return inner_.OpenForReading(name); });
+}
+
+platform::Opened FaultySystem::OpenExisting(const char* name) {
+  return Open("open-existing", name, [&] { return inner_.OpenExisting(name); });
+}
+
+platform::Opened FaultySystem::CreateNew(const char* name) {
+  return Open("create", name, [&] { return inner_.CreateNew(name); });
+}
+
+platform::Opened FaultySystem::OpenInPlace(const char* name) {
+  return Open("open-in-place", name, [&] { return inner_.OpenInPlace(name); });
+}
+
+platform::Opened FaultySystem::OpenDevice(platform::Device device) {
+  return Open("open-device", "<device>", [&] { return inner_.OpenDevice(device); });
+}
+
+bool FaultySystem::IsStandardStream(platform::Handle handle) {
+  return inner_.IsStandardStream(handle);
+}
+
+bool FaultySystem::Exists(const char* name) {
+  return inner_.Exists(name);
+}
+
+bool FaultySystem::IsRegularFile(const char* name) {
+  return inner_.IsRegularFile(name);
+}
+
+platform::FileId FaultySystem::Identify(platform::Handle handle) {
+  return inner_.Identify(handle);
+}
+
+platform::Transfer FaultySystem::Read(platform::Handle handle, void* buffer, std::size_t size) {
+  bool fails = Strikes(Call::kRead);
+  platform::Transfer got =
+      fails ? platform::Transfer{0, injection_->fault} : inner_.Read(handle, buffer, size);
+  Log("read", NameOf(handle), fails, std::to_string(size) + " " + std::to_string(got.count));
+  return got;
+}
+
+platform::Transfer FaultySystem::Write(platform::Handle handle, const void* bytes,
+                                       std::size_t size) {
+  bool fails = Strikes(Call::kWrite);
+  platform::Transfer done;
+  if (!fails) {
+    done = inner_.Write(handle, bytes, size);
+  } else {
+    // The system may have stored part of the block before it found no room.
+    std::size_t stored = std::min(injection_->store, size);
+    if (stored > 0) {
+      done = inner_.Write(handle, bytes, stored);
+    }
+    done.fault = injection_->fault;
+  }
+  Log("write", NameOf(handle), fails, std::to_string(size) + " " + std::to_string(done.count));
+  return done;
+}
+
+void FaultySystem::Close(platform::Handle handle) {
+  names_.erase(handle.value);
+  inner_.Close(handle);
+}
+
+platform::Fault FaultySystem::Remove(const char* name) {
+  bool fails = Strikes(Call::kRemove);
+  Log("remove", name, fails);
+  return fails ? injection_->fault : inner_.Remove(name);
+}
+
+platform::Handle FaultySystem::StandardHandle(platform::Stream stream) {
+  return inner_.StandardHandle(stream);
+}
+
+bool FaultySystem::IsTerminal(platform::Handle handle) {
+  return inner_.IsTerminal(handle);
+}
+
+void FaultySystem::EndProcess(int status) {
+  if (!log_path_.empty()) {
+    int fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      (void)::write(fd, log_.data(), log_.size());
+      ::close(fd);
+    }
+  }
+  inner_.Exit(status);
+}
+
+}  // namespace zento::testing

@@ -1,0 +1,78 @@
+// A system that passes every call on to another one, counts the calls, can
+// make one chosen call fail, and keeps a log of what was asked. The fault
+// injection tests run whole listings through it.
+#ifndef ZENTO_TESTS_FAULTY_FAULTY_SYSTEM_H_
+#define ZENTO_TESTS_FAULTY_FAULTY_SYSTEM_H_
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace zento::testing {
+
+// The calls that can be made to fail, counted each on its own from 1.
+enum class Call { kOpen, kRead, kWrite, kRemove };
+
+struct Injection {
+  Call call = Call::kRead;
+  int at = 1;  // the n-th call of its kind fails
+  platform::Fault fault = platform::Fault::kReadError;
+  // A failing write stores this many bytes of its block before it fails.
+  std::size_t store = 0;
+};
+
+// Reads "read:3:read-error", "write:2:disk-full:10", "open:1:too-many-open",
+// "remove:1:access-denied"; nothing when the text is not of that form.
+std::optional<Injection> ParseInjection(std::string_view text);
+
+class FaultySystem final : public platform::System {
+ public:
+  FaultySystem(platform::System& inner, std::optional<Injection> injection);
+
+  // One line per call, in order: the call, the file's name, and for reads
+  // and writes the bytes asked for and the bytes moved; "!" marks the call
+  // made to fail. Written when the process ends.
+  void LogTo(std::string path) { log_path_ = std::move(path); }
+
+  platform::Opened OpenForReading(const char* name) override;
+  platform::Opened OpenExisting(const char* name) override;
+  platform::Opened CreateNew(const char* name) override;
+  platform::Opened OpenInPlace(const char* name) override;
+  platform::Opened OpenDevice(platform::Device device) override;
+  bool IsStandardStream(platform::Handle handle) override;
+  bool Exists(const char* name) override;
+  bool IsRegularFile(const char* name) override;
+  platform::FileId Identify(platform::Handle handle) override;
+  platform::Transfer Read(platform::Handle handle, void* buffer, std::size_t size) override;
+  platform::Transfer Write(platform::Handle handle, const void* bytes, std::size_t size) override;
+  void Close(platform::Handle handle) override;
+  platform::Fault Remove(const char* name) override;
+  platform::Handle StandardHandle(platform::Stream stream) override;
+  bool IsTerminal(platform::Handle handle) override;
+
+ protected:
+  void EndProcess(int status) override;
+
+ private:
+  // Counts the call; true when it is the one to fail.
+  bool Strikes(Call call);
+  template <typename OpenCall>
+  platform::Opened Open(std::string_view kind, const std::string& name, OpenCall open);
+  void Log(std::string_view call, std::string_view name, bool failed, std::string_view sizes = {});
+  std::string NameOf(platform::Handle handle) const;
+
+  platform::System& inner_;
+  std::optional<Injection> injection_;
+  std::map<Call, int> counts_;
+  std::map<std::intptr_t, std::string> names_;
+  std::string log_;
+  std::string log_path_;
+};
+
+}  // namespace zento::testing
+
+#endif  // ZENTO_TESTS_FAULTY_FAULTY_SYSTEM_H_

@@ -1,0 +1,70 @@
+// zento with a faulty system underneath, for the fault injection tests:
+//
+//   zento_faulty [--fail=CALL:N:FAULT[:STORED]] [--block-size=N] [--log=FILE]
+//                -- <fortran file> <error file> <output list file>
+//
+// CALL is open, read, write or remove, counted from 1 each; FAULT is
+// read-error, disk-full, write-refused, too-many-open, invalid,
+// access-denied or not-found; a failing write first stores STORED bytes of
+// its block. Without --fail it is zento itself, and --log tells every call
+// it made. The fault is chosen here, on this helper's own command line: the
+// real program has nothing of it.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "faulty/faulty_system.h"
+#include "run/driver.h"
+#include "run/run.h"
+
+namespace {
+
+[[noreturn]] void Usage(std::string_view wrong) {
+  std::fprintf(stderr, "zento_faulty: cannot use %.*s\n", static_cast<int>(wrong.size()),
+               wrong.data());
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<zento::testing::Injection> injection;
+  std::size_t block_size = 0;
+  std::string log;
+  int i = 1;
+  for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    std::string_view option = argv[i];
+    if (option.starts_with("--fail=")) {
+      injection = zento::testing::ParseInjection(option.substr(7));
+      if (!injection) {
+        Usage(option);
+      }
+    } else if (option.starts_with("--block-size=")) {
+      std::string_view n = option.substr(13);
+      auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), block_size);
+      if (error != std::errc() || end != n.data() + n.size() || block_size == 0) {
+        Usage(option);
+      }
+    } else if (option.starts_with("--log=")) {
+      log = option.substr(6);
+    } else {
+      Usage(option);
+    }
+  }
+  if (i == argc) {
+    Usage("a command line without --");
+  }
+  std::vector<std::string_view> arguments(argv + i + 1, argv + argc);
+  zento::testing::FaultySystem system(zento::platform::HostSystem(), injection);
+  if (!log.empty()) {
+    system.LogTo(log);
+  }
+  zento::run::Run run(system, arguments);
+  if (block_size != 0) {
+    run.io.block_size = block_size;
+  }
+  zento::run::RunProgram(run);
+}

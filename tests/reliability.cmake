@@ -1,0 +1,17 @@
+# Reliability: zento on a system that fails on purpose, bad input tried on
+# purpose, and the /dev/full device.
+add_executable(zento_faulty faulty/zento_faulty.cc faulty/faulty_system.cc)
+target_link_libraries(zento_faulty PRIVATE zento_core)
+target_include_directories(zento_faulty PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+zento_test(reliability_tests
+  faulty/faulty_run.cc
+  run/fault_injection_test.cc
+  run/fault_sweep_test.cc
+  run/bad_input_test.cc
+)
+add_dependencies(reliability_tests zento_faulty)
+target_compile_definitions(reliability_tests PRIVATE ZENTO_FAULTY="$<TARGET_FILE:zento_faulty>")
+# g++ 12 warns falsely about overlapping copies in `"literal" + std::string`
+# (its bug 105651).
+target_compile_options(reliability_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)

@@ -1,0 +1,290 @@
+// A whole listing while the system fails on purpose at one chosen call: the
+// exact failure report, exit status 1, the inputs unchanged, and the output
+// list file holding exactly what was written before the failure.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faulty/faulty_run.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+
+namespace zento::testing {
+namespace {
+
+constexpr std::string_view kFortran =
+    "      PROGRAM T\r\n"
+    "      X = 1\r\n"
+    "      Y = 2\r\n"
+    "      END\r\n";
+constexpr std::string_view kErrors =
+    "compiling A.FOR\r\n"
+    "A.FOR(2) : error F2115: first\r\n"
+    "A.FOR(2) : error F2116: second\r\n"
+    "plain line between\r\n"
+    "A.FOR(4) : warning F4000: last line\r\n"
+    "A.FOR(9) : error F2000: past the end\r\n"
+    "2 errors, 1 warning\r\n";
+constexpr std::string_view kListing =
+    "     1       PROGRAM T\r\n"
+    "     2       X = 1\r\n"
+    "A.FOR(2) : error F2115: first\r\n"
+    "A.FOR(2) : error F2116: second\r\n"
+    "     3       Y = 2\r\n"
+    "     4       END\r\n"
+    "A.FOR(4) : warning F4000: last line\r\n"
+    "A.FOR(9) : error F2000: past the end\r\n";
+constexpr std::string_view kEcho =
+    " compiling A.FOR\r\n"
+    " A.FOR(2) : error F2115: first\r\n"
+    " A.FOR(2) : error F2116: second\r\n"
+    " plain line between\r\n"
+    " A.FOR(4) : warning F4000: last line\r\n"
+    " A.FOR(9) : error F2000: past the end\r\n"
+    " 2 errors, 1 warning\r\n";
+constexpr std::string_view kEchoOfTheFirstFetch =
+    " compiling A.FOR\r\n"
+    " A.FOR(2) : error F2115: first\r\n";
+constexpr std::string_view kOldListing = "an old listing\r\n";
+
+constexpr std::string_view kReadError = "read error";
+constexpr std::string_view kDiskFull = "disk full: no room to write";
+constexpr std::string_view kWriteRefused = "write refused: access denied";
+constexpr std::string_view kTooMany = "too many open files";
+constexpr std::string_view kInvalid = "the system rejected the open as invalid";
+
+std::string Prefix(std::string_view text, std::size_t n) {
+  return std::string(text.substr(0, n));
+}
+
+// The listing up to the message that waits for the end of the fortran file.
+std::string ListingBeforeLastMessage() {
+  return Prefix(kListing, kListing.find("A.FOR(9)"));
+}
+
+struct Case {
+  std::string name;
+  std::vector<std::string> options;
+  std::string report;
+  std::optional<std::string> listing;  // nothing: no output list file is left
+  std::string out;
+  bool old_listing = false;  // an old output list file is there before the run
+};
+
+// The calls of this run with the default block size: opens of a.for, a.err
+// and a.lst (and of the old a.lst before, when there is one); read 1 takes
+// all of a.err, read 2 all of a.for, read 3 finds the end of a.for, read 4
+// the end of a.err; write 1 is a.lst at its close, write 2 standard output
+// at the end of the run.
+std::vector<Case> Cases() {
+  return {
+      {"FirstErrorFileRead",
+       {"--fail=read:1:read-error"},
+       FailureLines(77, 6500, "READ", "a.err", kReadError),
+       "",
+       ""},
+      {"FirstFortranFileRead",
+       {"--fail=read:2:read-error"},
+       FailureLines(90, 6500, "READ", "a.for", kReadError),
+       "",
+       std::string(kEchoOfTheFirstFetch)},
+      {"FortranFileReadAtItsEnd",
+       {"--fail=read:3:read-error"},
+       FailureLines(90, 6500, "READ", "a.for", kReadError),
+       ListingBeforeLastMessage(),
+       Prefix(kEcho, kEcho.find(" 2 errors"))},
+      {"ErrorFileReadInALaterFetch",
+       {"--fail=read:4:read-error"},
+       FailureLines(106, 6500, "READ", "a.err", kReadError),
+       std::string(kListing),
+       std::string(kEcho)},
+      {"LastBlockFindsTheDiskFull",
+       {"--fail=write:1:disk-full"},
+       FailureLines(133, 6422, "CLOSE", "a.lst", kDiskFull),
+       "",
+       std::string(kEcho)},
+      {"LastBlockRefused",
+       {"--fail=write:1:write-refused"},
+       FailureLines(133, 6421, "CLOSE", "a.lst", kWriteRefused),
+       "",
+       std::string(kEcho)},
+      {"LastBlockStoredInPart",
+       {"--fail=write:1:disk-full:30"},
+       FailureLines(133, 6422, "CLOSE", "a.lst", kDiskFull),
+       Prefix(kListing, 30),
+       std::string(kEcho)},
+      {"ConsoleFindsTheDiskFull",
+       {"--fail=write:2:disk-full"},
+       FailureLines(134, 6422, "CLOSE", "CON", kDiskFull),
+       std::string(kListing),
+       ""},
+      {"ConsoleStoredInPart",
+       {"--fail=write:2:write-refused:17"},
+       FailureLines(134, 6421, "CLOSE", "CON", kWriteRefused),
+       std::string(kListing),
+       Prefix(kEcho, 17)},
+      // Blocks of 16 bytes: the first listing line fills block 1, the second
+      // block 2, the first message line blocks 3 and 4.
+      {"BlockFilledByAListingLine",
+       {"--block-size=16", "--fail=write:1:disk-full"},
+       FailureLines(94, 6422, "WRITE", "a.lst", kDiskFull),
+       "",
+       std::string(kEchoOfTheFirstFetch)},
+      {"BlockFilledByAMessageLine",
+       {"--block-size=16", "--fail=write:3:write-refused"},
+       FailureLines(100, 6421, "WRITE", "a.lst", kWriteRefused),
+       Prefix(kListing, 32),
+       std::string(kEchoOfTheFirstFetch)},
+      {"BlockStoredInPart",
+       {"--block-size=16", "--fail=write:2:disk-full:5"},
+       FailureLines(94, 6422, "WRITE", "a.lst", kDiskFull),
+       Prefix(kListing, 16 + 5),
+       std::string(kEchoOfTheFirstFetch)},
+      {"NoHandleForTheFortranFile",
+       {"--fail=open:1:too-many-open"},
+       FailureLines(52, 6417, "OPEN", "a.for", kTooMany),
+       std::nullopt,
+       ""},
+      {"ErrorFileRejected",
+       {"--fail=open:2:invalid"},
+       FailureLines(56, 6412, "OPEN", "a.err", kInvalid),
+       std::nullopt,
+       ""},
+      {"NoHandleForTheOutputListFile",
+       {"--fail=open:3:too-many-open"},
+       FailureLines(65, 6417, "OPEN", "a.lst", kTooMany),
+       std::nullopt,
+       ""},
+      {"ErrorFileRejectedOldListingStays",
+       {"--fail=open:2:invalid"},
+       FailureLines(56, 6412, "OPEN", "a.err", kInvalid),
+       std::string(kOldListing),
+       "",
+       true},
+      {"OldListFileRejected",
+       {"--fail=open:3:invalid"},
+       FailureLines(62, 6412, "OPEN", "a.lst", kInvalid),
+       std::string(kOldListing),
+       "",
+       true},
+      {"NoHandleAfterTheOldListingWentAway",
+       {"--fail=open:4:too-many-open"},
+       FailureLines(65, 6417, "OPEN", "a.lst", kTooMany),
+       std::nullopt,
+       "",
+       true},
+      {"OldListFileProtected",
+       {"--fail=remove:1:access-denied"},
+       FailureLines(63, 6404, "CLOSE", "a.lst", "file is protected against deletion"),
+       std::string(kOldListing),
+       "",
+       true},
+      // Any other refusal of the deletion is ignored; the old file is then
+      // still in the way of the new one.
+      {"OldListFileNotRemovedOtherwise",
+       {"--fail=remove:1:not-found"},
+       FailureLines(65, 6415, "OPEN", "a.lst", "the file to be created exists already"),
+       std::string(kOldListing),
+       "",
+       true},
+  };
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FaultInjectionTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FaultInjectionTest, ReportsTheFailureAndKeepsWhatWasWritten) {
+  const Case& c = GetParam();
+  TempDir dir;
+  dir.Write("a.for", kFortran);
+  dir.Write("a.err", kErrors);
+  if (c.old_listing) {
+    dir.Write("a.lst", kOldListing);
+  }
+
+  Outcome run = RunFaulty(c.options, dir.path().string());
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, c.report);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(ReadFile(dir / "a.for"), kFortran);
+  EXPECT_EQ(ReadFile(dir / "a.err"), kErrors);
+  if (c.listing) {
+    EXPECT_EQ(ReadFile(dir / "a.lst"), *c.listing);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.lst"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultInjectionTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Without a fault the helper is zento itself: the same bytes everywhere,
+// whatever the block size.
+TEST(FaultInjectionHelper, WithoutAFaultListsLikeZento) {
+  TempDir dir;
+  dir.Write("a.for", kFortran);
+  dir.Write("a.err", kErrors);
+  const std::string out = std::string(kEcho) + " \r\n\r\n";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--block-size=1"}}) {
+    Outcome run = RunFaulty(options, dir.path().string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(ReadFile(dir / "a.lst"), kListing);
+  }
+  Outcome real = RunZento({"a.for", "a.err", "a.lst"}, dir.path().string());
+  EXPECT_EQ(real.status, 0);
+  EXPECT_EQ(real.out, out);
+  EXPECT_EQ(ReadFile(dir / "a.lst"), kListing);
+}
+
+// The output list file on a device that is always full, without any
+// injection: the real program and the real device, which stays as it was.
+TEST(DevFull, ReportsTheDiskFullAndLeavesTheDevice) {
+  struct stat before {};
+  if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) {
+    GTEST_SKIP() << "this machine has no /dev/full character device";
+  }
+  TempDir dir;
+  dir.Write("a.for", kFortran);
+  dir.Write("a.err", kErrors);
+  // A short listing reaches the device when the file is closed; a long one
+  // when its first block fills up.
+  std::string long_fortran;
+  for (int i = 0; i < 4000; ++i) {
+    long_fortran += "      X = X + 1   ! one line of many\r\n";
+  }
+  dir.Write("long.for", long_fortran);
+  struct Listing {
+    std::string fortran;
+    std::string contents;
+    std::string report;
+  };
+  for (const Listing& l : {Listing{"a.for", std::string(kFortran),
+                                   FailureLines(133, 6422, "CLOSE", "/dev/full", kDiskFull)},
+                           Listing{"long.for", long_fortran,
+                                   FailureLines(94, 6422, "WRITE", "/dev/full", kDiskFull)}}) {
+    SCOPED_TRACE(l.fortran);
+    Outcome run = RunZento({l.fortran, "a.err", "/dev/full"}, dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, l.report);
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(ReadFile(dir / l.fortran), l.contents);
+    EXPECT_EQ(ReadFile(dir / "a.err"), kErrors);
+  }
+}
+
+}  // namespace
+}  // namespace zento::testing
