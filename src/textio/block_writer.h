@@ -30,6 +30,20 @@ class BlockWriter {
     return PutSlowly(system, bytes);
   }
 
+  // Adds the bytes followed by CR LF, the line end of a disk file.
+  platform::Fault PutLine(platform::System& system, std::string_view bytes) {
+    if (bytes.size() + 2 <= capacity_ - used_) {
+      char* end = buffer_.get() + used_;
+      std::memcpy(end, bytes.data(), bytes.size());
+      end[bytes.size()] = '\r';
+      end[bytes.size() + 1] = '\n';
+      used_ += bytes.size() + 2;
+      return platform::Fault::kNone;
+    }
+    platform::Fault fault = PutSlowly(system, bytes);
+    return fault == platform::Fault::kNone ? PutSlowly(system, "\r\n") : fault;
+  }
+
   // Writes out what the buffer holds.
   platform::Fault Flush(platform::System& system);
   bool empty() const { return used_ == 0; }

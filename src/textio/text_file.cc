@@ -5,6 +5,7 @@
 
 #include "textio/console.h"
 #include "textio/io.h"
+#include "textio/line_break.h"
 #include "textio/run_end.h"
 
 namespace zento::textio {
@@ -23,13 +24,19 @@ constexpr DeviceName kDeviceNames[] = {
     {"LINE", platform::Device::kSerial},
 };
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Ctrl-Z ended a text file under DOS, and NUL bytes pad files that were
 // preallocated; a run of them that reaches the end of the file is not content.
-bool IsEndFiller(char c) { return c == '\x1a' || c == '\0'; }
+bool IsEndFiller(char c) {
+  return c == '\x1a' || c == '\0';
+}
 
-void Enter(Io& io, TextFile& file) { io.open_files[io.open_count++] = &file; }
+void Enter(Io& io, TextFile& file) {
+  io.open_files[io.open_count++] = &file;
+}
 
 void Leave(Io& io, TextFile& file) {
   auto* end = io.open_files.begin() + io.open_count;
@@ -69,6 +76,10 @@ platform::Opened OpenOnSystem(Io& io, const FileName& name, OpenMode mode) {
   return platform::Opened{platform::Handle{}, platform::Fault::kInvalid};
 }
 
+// Spare bytes after a read buffer's block, which the line reading may read
+// past the block's end (they are never taken into a line).
+constexpr std::size_t kReadSlack = std::max(kLineFieldLength, kLineBreakStep);
+
 // Reads the next block; false at the end of the file.
 bool ReadBlock(Io& io, TextFile& file, Position position) {
   platform::Transfer got = io.system.Read(file.handle, file.buffer.get(), file.block_size);
@@ -91,14 +102,43 @@ std::size_t StoreText(char* field, std::size_t stored, const char* bytes, std::s
   return n;
 }
 
+// The LF that ends a line, given the bytes from where its text stops: there
+// at once, after a CR, or further on past a lone CR or a long line's rest.
+// Null when the line runs past the end of the buffer.
+const char* LineEndAfter(const char* rest, std::size_t available) {
+  if (available > 0 && rest[0] == '\n') return rest;
+  if (available > 1 && rest[0] == '\r' && rest[1] == '\n') return rest + 1;
+  return static_cast<const char*>(std::memchr(rest, '\n', available));
+}
+
+// Fills the field with the line's text and blanks after it, a whole field's
+// length at a time: a read buffer has that many spare bytes after its block,
+// and a window into kKeepText chooses for every column either the text's byte
+// or a blank. Without a branch or a length-sized copy, this costs a few
+// vector instructions on a line of any length.
+constexpr std::array<char, 2 * kLineFieldLength> kKeepText = [] {
+  std::array<char, 2 * kLineFieldLength> keep{};
+  std::fill_n(keep.begin(), kLineFieldLength, static_cast<char>(0xff));
+  return keep;
+}();
+
+void CopyText(LineField& field, const char* text, std::size_t length) {
+  const char* keep = kKeepText.data() + kLineFieldLength - length;
+  LineField copy;
+  for (std::size_t i = 0; i < kLineFieldLength; ++i) {
+    copy[i] = static_cast<char>((text[i] & keep[i]) | (' ' & ~keep[i]));
+  }
+  field = copy;
+}
+
 // A line that runs past the end of the buffer is put together here, so that
 // the caller's field stays as it was if the line turns out not to exist.
 struct LineAssembly {
   LineField text;
   std::size_t stored = 0;
   bool storing = true;
-  bool content = false;     // a byte other than Ctrl-Z or NUL has been seen
-  std::size_t solid = 0;    // characters stored up to the last such byte
+  bool content = false;   // a byte other than Ctrl-Z or NUL has been seen
+  std::size_t solid = 0;  // characters stored up to the last such byte
 
   void Add(const char* bytes, std::size_t count) {
     std::size_t before = stored;
@@ -122,7 +162,9 @@ void PadField(LineField& field, const char* text, std::size_t length) {
   std::memset(field.data() + length, ' ', kLineFieldLength - length);
 }
 
-bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
+// Kept out of ReadLine, so that the common line does not pay for the
+// registers this one needs.
+[[gnu::noinline]] bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
   LineAssembly line;
   while (true) {
     const char* begin = file.buffer.get() + file.position;
@@ -144,6 +186,19 @@ bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
   if (!line.content) return false;
   PadField(field, line.text.data(), line.solid);
   return true;
+}
+
+// A line written to a device is one record, handed on as soon as it is
+// complete.
+platform::Fault WriteRecord(Io& io, TextFile& file, std::string_view text, Position position) {
+  BlockWriter& out = WriterOf(io, file);
+  if (file.device == platform::Device::kStandardError) FlushStandardOutput(io, position);
+  platform::Fault fault = PutRecord(io.system, out, file.line_open, text);
+  if (fault == platform::Fault::kNone) {
+    fault = (&out == &io.standard_output) ? EndStandardRecord(io) : out.Flush(io.system);
+  }
+  if (fault != platform::Fault::kNone && &out == &io.standard_output) io.output_failed = true;
+  return fault;
 }
 
 }  // namespace
@@ -202,7 +257,7 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   file.position = 0;
   file.filled = 0;
   if (mode == OpenMode::kRead) {
-    file.buffer = std::make_unique<char[]>(file.block_size);
+    file.buffer = std::make_unique<char[]>(file.block_size + kReadSlack);
   } else if (file.writing && file.device != platform::Device::kStandardOutput) {
     file.writer.Attach(got.handle, device ? kDeviceBufferSize : file.block_size);
   }
@@ -214,33 +269,21 @@ bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
   if (file.position == file.filled && !ReadBlock(io, file, position)) return false;
   const char* begin = file.buffer.get() + file.position;
   std::size_t available = file.filled - file.position;
-  const void* lf = std::memchr(begin, '\n', available);
+  // The text that can reach the field ends at its first CR or LF, or after
+  // its 80th character; for most lines the break found is the line end.
+  std::size_t text = FindLineBreak(begin, std::min(available, kLineFieldLength + 1));
+  const char* lf = LineEndAfter(begin + text, available - text);
   if (lf == nullptr) return ReadLongLine(io, file, field, position);
   // The whole line is in the buffer: a byte other than Ctrl-Z or NUL (its LF)
   // follows every byte of it, so all of them are ordinary characters.
-  std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-  std::size_t stored = StoreText(field.data(), 0, begin, length);
-  std::memset(field.data() + stored, ' ', kLineFieldLength - stored);
-  file.position += length + 1;
+  CopyText(field, begin, std::min(text, kLineFieldLength));
+  file.position += static_cast<std::size_t>(lf - begin) + 1;
   return true;
 }
 
 void WriteLine(Io& io, TextFile& file, std::string_view text, Position position) {
-  BlockWriter& out = WriterOf(io, file);
-  platform::Fault fault;
-  if (file.device) {
-    if (file.device == platform::Device::kStandardError) {
-      FlushStandardOutput(io, position);
-    }
-    fault = PutRecord(io.system, out, file.line_open, text);
-    if (fault == platform::Fault::kNone) {
-      fault = (&out == &io.standard_output) ? EndStandardRecord(io) : out.Flush(io.system);
-    }
-    if (fault != platform::Fault::kNone && &out == &io.standard_output) io.output_failed = true;
-  } else {
-    fault = out.Put(io.system, text);
-    if (fault == platform::Fault::kNone) fault = out.Put(io.system, "\r\n");
-  }
+  platform::Fault fault =
+      file.device ? WriteRecord(io, file, text, position) : file.writer.PutLine(io.system, text);
   if (fault != platform::Fault::kNone) {
     FailRun(io, WriteFailure(fault), position, Operation::kWrite, file.name.view());
   }
