@@ -22,7 +22,7 @@
 #include "platform/system.h"
 #include "textio/console.h"
 #include "textio/io.h"
-#include "textio/line_break.h"
+#include "textio/line_scan.h"
 #include "textio/text_field.h"
 #include "textio/text_file.h"
 

@@ -5,7 +5,7 @@
 
 #include "textio/console.h"
 #include "textio/io.h"
-#include "textio/line_break.h"
+#include "textio/line_scan.h"
 #include "textio/run_end.h"
 
 namespace zento::textio {
@@ -76,10 +76,6 @@ platform::Opened OpenOnSystem(Io& io, const FileName& name, OpenMode mode) {
   return platform::Opened{platform::Handle{}, platform::Fault::kInvalid};
 }
 
-// Spare bytes after a read buffer's block, which the line reading may read
-// past the block's end (they are never taken into a line).
-constexpr std::size_t kReadSlack = std::max(kLineFieldLength, kLineBreakStep);
-
 // Reads the next block; false at the end of the file.
 bool ReadBlock(Io& io, TextFile& file, Position position) {
   platform::Transfer got = io.system.Read(file.handle, file.buffer.get(), file.block_size);
@@ -100,35 +96,6 @@ std::size_t StoreText(char* field, std::size_t stored, const char* bytes, std::s
   if (cr != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
   std::memcpy(field + stored, bytes, n);
   return n;
-}
-
-// The LF that ends a line, given the bytes from where its text stops: there
-// at once, after a CR, or further on past a lone CR or a long line's rest.
-// Null when the line runs past the end of the buffer.
-const char* LineEndAfter(const char* rest, std::size_t available) {
-  if (available > 0 && rest[0] == '\n') return rest;
-  if (available > 1 && rest[0] == '\r' && rest[1] == '\n') return rest + 1;
-  return static_cast<const char*>(std::memchr(rest, '\n', available));
-}
-
-// Fills the field with the line's text and blanks after it, a whole field's
-// length at a time: a read buffer has that many spare bytes after its block,
-// and a window into kKeepText chooses for every column either the text's byte
-// or a blank. Without a branch or a length-sized copy, this costs a few
-// vector instructions on a line of any length.
-constexpr std::array<char, 2 * kLineFieldLength> kKeepText = [] {
-  std::array<char, 2 * kLineFieldLength> keep{};
-  std::fill_n(keep.begin(), kLineFieldLength, static_cast<char>(0xff));
-  return keep;
-}();
-
-void CopyText(LineField& field, const char* text, std::size_t length) {
-  const char* keep = kKeepText.data() + kLineFieldLength - length;
-  LineField copy;
-  for (std::size_t i = 0; i < kLineFieldLength; ++i) {
-    copy[i] = static_cast<char>((text[i] & keep[i]) | (' ' & ~keep[i]));
-  }
-  field = copy;
 }
 
 // A line that runs past the end of the buffer is put together here, so that
@@ -257,31 +224,26 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   file.position = 0;
   file.filled = 0;
   if (mode == OpenMode::kRead) {
-    file.buffer = std::make_unique<char[]>(file.block_size + kReadSlack);
+    file.buffer = std::make_unique<char[]>(file.block_size + kLineScanSlack);
   } else if (file.writing && file.device != platform::Device::kStandardOutput) {
     file.writer.Attach(got.handle, device ? kDeviceBufferSize : file.block_size);
   }
   Enter(io, file);
 }
 
-bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
+bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position) {
   if (file.at_end) return false;
-  if (file.position == file.filled && !ReadBlock(io, file, position)) return false;
-  const char* begin = file.buffer.get() + file.position;
-  std::size_t available = file.filled - file.position;
-  // The text that can reach the field ends at its first CR or LF, or after
-  // its 80th character; for most lines the break found is the line end.
-  std::size_t text = FindLineBreak(begin, std::min(available, kLineFieldLength + 1));
-  const char* lf = LineEndAfter(begin + text, available - text);
-  if (lf == nullptr) return ReadLongLine(io, file, field, position);
-  // The whole line is in the buffer: a byte other than Ctrl-Z or NUL (its LF)
-  // follows every byte of it, so all of them are ordinary characters.
-  CopyText(field, begin, std::min(text, kLineFieldLength));
-  file.position += static_cast<std::size_t>(lf - begin) + 1;
-  return true;
+  if (file.position == file.filled) {
+    if (!ReadBlock(io, file, position)) return false;
+    if (std::size_t taken = TakeLine(file.buffer.get(), file.filled, field); taken > 0) {
+      file.position = taken;
+      return true;
+    }
+  }
+  return ReadLongLine(io, file, field, position);
 }
 
-void WriteLine(Io& io, TextFile& file, std::string_view text, Position position) {
+void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position) {
   platform::Fault fault =
       file.device ? WriteRecord(io, file, text, position) : file.writer.PutLine(io.system, text);
   if (fault != platform::Fault::kNone) {

@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "textio/block_writer.h"
 #include "textio/failure.h"
+#include "textio/line_scan.h"
 #include "textio/text_field.h"
 
 namespace zento::textio {
@@ -82,13 +83,32 @@ struct TextFile {
 // failure ends the run with the failure its fault gives.
 void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Position position);
 
+// Reads a block when the buffer is used up, or a line that runs past its end.
+bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position);
+
 // Fills `field` with the next line and tells whether there was one. At the
-// end of the file the field is left as it was.
-bool ReadLine(Io& io, TextFile& file, LineField& field, Position position);
+// end of the file the field is left as it was. The common case, a line that
+// lies whole in the block read, is here in the header so that the listing
+// does not pay a call for each line; a read buffer has kLineScanSlack spare
+// bytes after its block for it.
+inline bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
+  std::size_t taken =
+      TakeLine(file.buffer.get() + file.position, file.filled - file.position, field);
+  if (taken == 0) return ReadLineSlowly(io, file, field, position);
+  file.position += taken;
+  return true;
+}
+
+// Writes a line to a device, or a disk line whose block fills up.
+void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position);
 
 // Writes `text` as one line: on a disk file followed by CR LF, on a device as
-// one record whose first character is its control character.
-void WriteLine(Io& io, TextFile& file, std::string_view text, Position position);
+// one record whose first character is its control character. The common case,
+// a disk line that fits in its block, is here in the header so that the
+// listing does not pay a call for each line.
+inline void WriteLine(Io& io, TextFile& file, std::string_view text, Position position) {
+  if (file.device || !file.writer.TryPutLine(text)) WriteLineSlowly(io, file, text, position);
+}
 
 // Closes the file (doing nothing when it is not open), writing out what its
 // buffer holds, and keeps or deletes it.
