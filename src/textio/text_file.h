@@ -20,9 +20,16 @@ namespace zento::textio {
 struct Io;
 
 // Disk files are read and written in blocks of this size. The line rules do
-// not depend on it; only speed does. 128 KiB matches the block copy the
-// benchmark in bench/ measures against: on the 200 MB benchmark input, 64 KiB
-// and 256 KiB blocks were within noise of it, 8 KiB was clearly slower.
+// not depend on it; only speed does. Measured with bench/run.sh's input (the
+// 4,000,000-line, 200 MB fortran file, a message every 50 lines, output to a
+// file), median wall time of 11 alternating rounds as a ratio to a dd copy
+// (bs=128K) of the same file in the same round:
+//
+//   block    16 KiB  32 KiB  64 KiB  128 KiB  256 KiB  1 MiB
+//   zento    4.0     3.5     3.3     3.2      4.1      4.0
+//
+// Smaller blocks pay for more system calls; from 256 KiB on the system time
+// itself rose (0.21 s against 0.12 s at 128 KiB, the dd copy taking 0.11 s).
 inline constexpr std::size_t kBlockSize = 128 * 1024;
 // A device receives each record as soon as it is complete, through a buffer
 // of one console record.
