@@ -24,14 +24,16 @@ Outcome RunProgram(const Invocation& invocation) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int in = open(in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    close(4);
+    // The program gets the three standard streams and, if asked for, the
+    // printer stream: nothing the test runner happens to hold open.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
     if (invocation.printer) {
       int printer = open(invocation.printer->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (printer < 0 || (printer != 4 && dup2(printer, 4) < 0)) _exit(127);
@@ -51,7 +53,11 @@ Outcome RunProgram(const Invocation& invocation) {
 
 Outcome RunZento(const std::vector<std::string>& arguments, const std::string& directory,
                  std::optional<std::string> input) {
-  return RunProgram(Invocation{arguments, directory, std::move(input)});
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.directory = directory;
+  invocation.input = std::move(input);
+  return RunProgram(invocation);
 }
 
 }  // namespace zento::testing

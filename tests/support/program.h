@@ -17,9 +17,9 @@ struct Outcome {
 
 struct Invocation {
   std::vector<std::string> arguments;
-  std::string directory;              // where it runs; the current one when empty
-  std::optional<std::string> input;   // standard input; /dev/null when absent
-  std::optional<std::string> printer; // a file opened as descriptor 4, the printer stream
+  std::string directory;               // where it runs; the current one when empty
+  std::optional<std::string> input;    // standard input; /dev/null when absent
+  std::optional<std::string> printer;  // a file opened as descriptor 4, the printer stream
   std::string program = ZENTO_BINARY;
 };
 
