@@ -8,6 +8,9 @@
 #   LINES=400000 ROUNDS=3 bench/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every tool treats the files as bytes, as zento does; in a UTF-8 locale gawk
+# would decode characters and take ten times as long.
+export LC_ALL=C
 
 LINES=${LINES:-4000000}
 EVERY=${EVERY:-50}
@@ -43,7 +46,9 @@ sync
 # that no run pays for truncating the file of another, and soon enough that
 # the page cache never writes it back.
 tools=(dd zento cat nl awk)
-awk_name=$(basename "$(readlink -f "$(command -v awk)")")
+# Debian's own awk is mawk; it is used when present, whatever awk points to.
+awk=$(command -v mawk || command -v awk)
+awk_name=$(basename "$(readlink -f "$awk")")
 labels=("dd bs=128K (copy)" "zento" "cat -n" "nl -ba -w6 -s' '" "awk ($awk_name) printf")
 
 # Runs one tool under GNU time, appending "round tool wall cpu rss_kb" to
@@ -59,7 +64,7 @@ measure() {
     zento) /usr/bin/time -f '%U %S %M' -o rusage "$zento" big.for big.err out >echo.out ;;
     cat) /usr/bin/time -f '%U %S %M' -o rusage cat -n big.for >out ;;
     nl) /usr/bin/time -f '%U %S %M' -o rusage nl -ba -w6 -s' ' big.for >out ;;
-    awk) /usr/bin/time -f '%U %S %M' -o rusage awk '{printf "%6d %.72s\n", NR, $0}' big.for >out ;;
+    awk) /usr/bin/time -f '%U %S %M' -o rusage "$awk" '{printf "%6d %.72s\n", NR, $0}' big.for >out ;;
   esac
   end=$EPOCHREALTIME
   read -r user sys rss <rusage
