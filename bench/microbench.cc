@@ -26,6 +26,8 @@
 #include "textio/text_field.h"
 #include "textio/text_file.h"
 
+// The loop variable of `for (auto _ : state)` is never read, by design.
+// NOLINTBEGIN(clang-analyzer-deadcode.DeadStores)
 namespace {
 
 using zento::platform::Device;
@@ -112,8 +114,9 @@ const std::string& Source() {
   return text;
 }
 
+// The text holds about 20,000 lines, so this is never 0.
 std::size_t LineCountOf(const std::string& text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return std::max<std::size_t>(1, std::count(text.begin(), text.end(), '\n'));
 }
 
 // One run's console and files, on the memory system.
@@ -150,8 +153,7 @@ void MemchrLines(benchmark::State& state) {
   const std::string& text = Source();
   std::size_t at = 0;
   for (auto _ : state) {
-    const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
-    at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    at = std::string_view(text).find('\n', at) + 1;  // string_view::find is memchr
     if (at == text.size()) at = 0;
     benchmark::DoNotOptimize(at);
   }
@@ -294,5 +296,6 @@ void ShowText(benchmark::State& state) {
 BENCHMARK(ShowText);
 
 }  // namespace
+// NOLINTEND(clang-analyzer-deadcode.DeadStores)
 
 BENCHMARK_MAIN();
