@@ -21,7 +21,7 @@ struct TextFile;
 //
 //   collected  4 KiB  16 KiB  64 KiB  256 KiB
 //   zento      15.1   13.0    11.3    12.5
-inline constexpr std::size_t kCollectedOutputSize = 64 * 1024;
+inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
 inline constexpr std::size_t kConsoleRecordSize = 132;
 
 // At most the fortran file, the error file and the output list file are open

@@ -30,7 +30,7 @@ struct Io;
 //
 // Smaller blocks pay for more system calls; from 256 KiB on the system time
 // itself rose (0.21 s against 0.12 s at 128 KiB, the dd copy taking 0.11 s).
-inline constexpr std::size_t kBlockSize = 128 * 1024;
+inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 // A device receives each record as soon as it is complete, through a buffer
 // of one console record.
 inline constexpr std::size_t kDeviceBufferSize = 132;

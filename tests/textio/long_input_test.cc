@@ -36,11 +36,11 @@ std::string LineText(std::size_t length) {
 std::string SourceBytes(std::size_t shift) {
   std::string bytes(shift, 'S');
   bytes += "\r\n";
-  while (bytes.size() < 3 * 128 * 1024) {
+  while (bytes.size() < std::size_t{3} * 128 * 1024) {
     for (std::size_t length = 0; length <= 100; ++length) {
       for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
     }
-    bytes.append(std::string(200 * 1024, 'L')).append("\r\n");
+    bytes.append(std::string(std::size_t{200} * 1024, 'L')).append("\r\n");
   }
   bytes += "      END";  // the last line has no line end
   return bytes;
@@ -98,7 +98,7 @@ TEST(LongInput, ListsEveryLineLengthAndLineEndWhereverTheBlocksEnd) {
 std::string ErrorBytes(std::size_t shift) {
   std::string bytes(shift, 'S');
   bytes += "\r\n";
-  while (bytes.size() < 3 * 128 * 1024) {
+  while (bytes.size() < std::size_t{3} * 128 * 1024) {
     for (std::size_t length = 0; length <= 100; ++length) {
       for (std::string_view end : kLineEnds) {
         bytes.append("BIG.FOR(1) : ").append(LineText(length)).append(end);
