@@ -46,8 +46,10 @@ void WriteListingLine(Listing& listing) {
   std::array<char, kTextColumn + kListedColumns> line;
   std::memcpy(line.data(), listing.number.columns(), LineNumberField::kWidth);
   line[LineNumberField::kWidth] = ' ';
+  // All 72 columns are copied, a fixed size the compiler does in a few moves,
+  // and the line is cut to its written length when it is written.
+  std::memcpy(line.data() + kTextColumn, listing.SourceLine.data(), kListedColumns);
   std::size_t n = textio::WrittenLength(listing.SourceLine.data(), kListedColumns);
-  std::memcpy(line.data() + kTextColumn, listing.SourceLine.data(), n);
   textio::WriteLine(listing.io, listing.list_file, {line.data(), kTextColumn + n},
                     Position::kWriteListingLine);
 }

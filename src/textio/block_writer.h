@@ -7,10 +7,35 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/system.h"
 
 namespace zento::textio {
+
+// Copies a short run of bytes as two overlapping pieces of a fixed size (the
+// first and the last bytes of the run), the way library memcpy does: a line
+// is at most a few dozen bytes, where an inlined string move (rep movs) would
+// cost more than the copy itself.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  auto pieces = [&](auto size) {
+    std::memcpy(to, from, size);
+    std::memcpy(to + n - size, from + n - size, size);
+  };
+  if (n >= 64) {
+    // up to 128 bytes: 64 from the front and 64 ending at the last byte
+    for (std::size_t i = 0; i + 64 <= n; i += 64) std::memcpy(to + i, from + i, 64);
+    std::memcpy(to + n - 64, from + n - 64, 64);
+  } else if (n >= 32) {
+    pieces(std::integral_constant<std::size_t, 32>{});
+  } else if (n >= 16) {
+    pieces(std::integral_constant<std::size_t, 16>{});
+  } else if (n >= 8) {
+    pieces(std::integral_constant<std::size_t, 8>{});
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 
 class BlockWriter {
  public:
@@ -28,6 +53,25 @@ class BlockWriter {
       return platform::Fault::kNone;
     }
     return PutSlowly(system, bytes);
+  }
+
+  // Adds the bytes followed by CR LF, the line end of a disk file, when they
+  // fit in the block; false, and nothing added, when they do not.
+  bool TryPutLine(std::string_view bytes) {
+    if (bytes.size() + 2 > capacity_ - used_) return false;
+    char* end = buffer_.get() + used_;
+    CopyShort(end, bytes.data(), bytes.size());
+    end[bytes.size()] = '\r';
+    end[bytes.size() + 1] = '\n';
+    used_ += bytes.size() + 2;
+    return true;
+  }
+
+  // Adds the bytes followed by CR LF, writing out every block that fills up.
+  platform::Fault PutLine(platform::System& system, std::string_view bytes) {
+    if (TryPutLine(bytes)) return platform::Fault::kNone;
+    platform::Fault fault = PutSlowly(system, bytes);
+    return fault == platform::Fault::kNone ? PutSlowly(system, "\r\n") : fault;
   }
 
   // Writes out what the buffer holds.

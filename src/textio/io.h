@@ -14,9 +14,14 @@ namespace zento::textio {
 
 struct TextFile;
 
-// Console output collected while standard output is not a terminal. 64 KiB
-// brings the echo of a large error file down to a few writes per megabyte;
-// larger buffers measured no faster on the benchmark in bench/.
+// Console output collected while standard output is not a terminal. Measured
+// on the echo-heavy case, a 1,000,000-line fortran file with a message for
+// every line (a 62 MB error file, all of it shown), standard output to a
+// file; median wall time of 11 alternating rounds as a ratio to a dd copy
+// (bs=128K) of the error file:
+//
+//   collected  4 KiB  16 KiB  64 KiB  256 KiB
+//   zento      15.1   13.0    11.3    12.5
 inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
 inline constexpr std::size_t kConsoleRecordSize = 132;
 

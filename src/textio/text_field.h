@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zento::textio {
@@ -25,8 +28,22 @@ void FillField(TextField<N>& field, std::string_view text) {
 }
 
 // The characters up to and including the last one that is not a blank; a tab
-// or any other character counts as non-blank.
+// or any other character counts as non-blank. Most of a short line's field is
+// padding, so the blanks are passed over eight at a time.
 inline std::size_t TrimmedLength(const char* text, std::size_t length) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  while (length >= sizeof kBlanks) {
+    std::uint64_t word;
+    std::memcpy(&word, text + length - sizeof word, sizeof word);
+    if (std::uint64_t other = word ^ kBlanks; other != 0) {
+      // The blanks after the last other character are the high-order bytes of
+      // the word on a little-endian machine, the low-order ones otherwise.
+      int blank_bits = std::endian::native == std::endian::little ? std::countl_zero(other)
+                                                                  : std::countr_zero(other);
+      return length - static_cast<std::size_t>(blank_bits) / 8;
+    }
+    length -= sizeof word;
+  }
   while (length > 0 && text[length - 1] == ' ') --length;
   return length;
 }

@@ -5,6 +5,7 @@
 
 #include "textio/console.h"
 #include "textio/io.h"
+#include "textio/line_scan.h"
 #include "textio/run_end.h"
 
 namespace zento::textio {
@@ -128,7 +129,9 @@ void PadField(LineField& field, const char* text, std::size_t length) {
   std::memset(field.data() + length, ' ', kLineFieldLength - length);
 }
 
-bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
+// Kept out of ReadLine, so that the common line does not pay for the
+// registers this one needs.
+[[gnu::noinline]] bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
   LineAssembly line;
   while (true) {
     const char* begin = file.buffer.get() + file.position;
@@ -150,6 +153,19 @@ bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
   if (!line.content) return false;
   PadField(field, line.text.data(), line.solid);
   return true;
+}
+
+// A line written to a device is one record, handed on as soon as it is
+// complete.
+platform::Fault WriteRecord(Io& io, TextFile& file, std::string_view text, Position position) {
+  BlockWriter& out = WriterOf(io, file);
+  if (file.device == platform::Device::kStandardError) FlushStandardOutput(io, position);
+  platform::Fault fault = PutRecord(io.system, out, file.line_open, text);
+  if (fault == platform::Fault::kNone) {
+    fault = (&out == &io.standard_output) ? EndStandardRecord(io) : out.Flush(io.system);
+  }
+  if (fault != platform::Fault::kNone && &out == &io.standard_output) io.output_failed = true;
+  return fault;
 }
 
 }  // namespace
@@ -209,45 +225,28 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   file.filled = 0;
   file.block_size = io.block_size;
   if (mode == OpenMode::kRead) {
-    file.buffer = std::make_unique<char[]>(file.block_size);
+    file.buffer = std::make_unique<char[]>(file.block_size + kLineScanSlack);
   } else if (file.writing && file.device != platform::Device::kStandardOutput) {
     file.writer.Attach(got.handle, device ? kDeviceBufferSize : file.block_size);
   }
   Enter(io, file);
 }
 
-bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
+bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position) {
   if (file.at_end) return false;
-  if (file.position == file.filled && !ReadBlock(io, file, position)) return false;
-  const char* begin = file.buffer.get() + file.position;
-  std::size_t available = file.filled - file.position;
-  const void* lf = std::memchr(begin, '\n', available);
-  if (lf == nullptr) return ReadLongLine(io, file, field, position);
-  // The whole line is in the buffer: a byte other than Ctrl-Z or NUL (its LF)
-  // follows every byte of it, so all of them are ordinary characters.
-  std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-  std::size_t stored = StoreText(field.data(), 0, begin, length);
-  std::memset(field.data() + stored, ' ', kLineFieldLength - stored);
-  file.position += length + 1;
-  return true;
+  if (file.position == file.filled) {
+    if (!ReadBlock(io, file, position)) return false;
+    if (std::size_t taken = TakeLine(file.buffer.get(), file.filled, field); taken > 0) {
+      file.position = taken;
+      return true;
+    }
+  }
+  return ReadLongLine(io, file, field, position);
 }
 
-void WriteLine(Io& io, TextFile& file, std::string_view text, Position position) {
-  BlockWriter& out = WriterOf(io, file);
-  platform::Fault fault;
-  if (file.device) {
-    if (file.device == platform::Device::kStandardError) {
-      FlushStandardOutput(io, position);
-    }
-    fault = PutRecord(io.system, out, file.line_open, text);
-    if (fault == platform::Fault::kNone) {
-      fault = (&out == &io.standard_output) ? EndStandardRecord(io) : out.Flush(io.system);
-    }
-    if (fault != platform::Fault::kNone && &out == &io.standard_output) io.output_failed = true;
-  } else {
-    fault = out.Put(io.system, text);
-    if (fault == platform::Fault::kNone) fault = out.Put(io.system, "\r\n");
-  }
+void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position) {
+  platform::Fault fault =
+      file.device ? WriteRecord(io, file, text, position) : file.writer.PutLine(io.system, text);
   if (fault != platform::Fault::kNone) {
     FailRun(io, WriteFailure(fault), position, Operation::kWrite, file.name.view());
   }

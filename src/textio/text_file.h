@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "textio/block_writer.h"
 #include "textio/failure.h"
+#include "textio/line_scan.h"
 #include "textio/text_field.h"
 
 namespace zento::textio {
@@ -19,9 +20,16 @@ namespace zento::textio {
 struct Io;
 
 // Disk files are read and written in blocks of this size. The line rules do
-// not depend on it; only speed does. 128 KiB matches the block copy the
-// benchmark in bench/ measures against: on the 200 MB benchmark input, 64 KiB
-// and 256 KiB blocks were within noise of it, 8 KiB was clearly slower.
+// not depend on it; only speed does. Measured with bench/run.sh's input (the
+// 4,000,000-line, 200 MB fortran file, a message every 50 lines, output to a
+// file), median wall time of 11 alternating rounds as a ratio to a dd copy
+// (bs=128K) of the same file in the same round:
+//
+//   block    16 KiB  32 KiB  64 KiB  128 KiB  256 KiB  1 MiB
+//   zento    4.0     3.5     3.3     3.2      4.1      4.0
+//
+// Smaller blocks pay for more system calls; from 256 KiB on the system time
+// itself rose (0.21 s against 0.12 s at 128 KiB, the dd copy taking 0.11 s).
 inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 // A device receives each record as soon as it is complete, through a buffer
 // of one console record.
@@ -82,13 +90,32 @@ struct TextFile {
 // failure ends the run with the failure its fault gives.
 void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Position position);
 
+// Reads a block when the buffer is used up, or a line that runs past its end.
+bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position);
+
 // Fills `field` with the next line and tells whether there was one. At the
-// end of the file the field is left as it was.
-bool ReadLine(Io& io, TextFile& file, LineField& field, Position position);
+// end of the file the field is left as it was. The common case, a line that
+// lies whole in the block read, is here in the header so that the listing
+// does not pay a call for each line; a read buffer has kLineScanSlack spare
+// bytes after its block for it.
+inline bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
+  std::size_t taken =
+      TakeLine(file.buffer.get() + file.position, file.filled - file.position, field);
+  if (taken == 0) return ReadLineSlowly(io, file, field, position);
+  file.position += taken;
+  return true;
+}
+
+// Writes a line to a device, or a disk line whose block fills up.
+void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position);
 
 // Writes `text` as one line: on a disk file followed by CR LF, on a device as
-// one record whose first character is its control character.
-void WriteLine(Io& io, TextFile& file, std::string_view text, Position position);
+// one record whose first character is its control character. The common case,
+// a disk line that fits in its block, is here in the header so that the
+// listing does not pay a call for each line.
+inline void WriteLine(Io& io, TextFile& file, std::string_view text, Position position) {
+  if (file.device || !file.writer.TryPutLine(text)) WriteLineSlowly(io, file, text, position);
+}
 
 // Closes the file (doing nothing when it is not open), writing out what its
 // buffer holds, and keeps or deletes it.

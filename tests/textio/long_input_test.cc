@@ -1,0 +1,147 @@
+// A fortran file several blocks long, with lines of every length up to 100
+// and every kind of line end, listed the same wherever the blocks happen to
+// end: the listing of each is compared with one made by the line rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "support/program.h"
+#include "support/temp_dir.h"
+
+namespace zento::testing {
+namespace {
+
+// What may stand between a line's text and the next line: the ends the
+// compiler and editors write, a lone CR with text after it, and characters
+// that are ordinary inside a line (tab, Ctrl-Z, NUL) before a CR LF.
+constexpr std::string_view kLineEnds[] = {
+    "\r\n", "\n", "\rdropped\r\n", "\t\r\n", std::string_view("\x1a\0x\r\n", 5), "\r\r\n",
+};
+
+// A line of `length` characters whose last one is not a blank, with some
+// blanks inside it (trailing ones within column 72 must go).
+std::string LineText(std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i)
+    text += (i % 7 == 3) ? ' ' : static_cast<char>('A' + i % 26);
+  if (!text.empty() && length % 3 == 0) text.back() = ' ';
+  return text;
+}
+
+// Every length from 0 to 100 with every line end, a line longer than a
+// block, and then again, until the file spans several 128 KiB blocks.
+std::string SourceBytes(std::size_t shift) {
+  std::string bytes(shift, 'S');
+  bytes += "\r\n";
+  while (bytes.size() < std::size_t{3} * 128 * 1024) {
+    for (std::size_t length = 0; length <= 100; ++length) {
+      for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
+    }
+    bytes.append(std::string(std::size_t{200} * 1024, 'L')).append("\r\n");
+  }
+  bytes += "      END";  // the last line has no line end
+  return bytes;
+}
+
+// The listing by the line rules: a line ends at LF; its text stops at the
+// first CR or after 80 characters; columns 1 to 72 are listed without
+// trailing blanks (at least one character), after the line number in six
+// columns and a blank.
+std::string ListingByRules(std::string_view bytes) {
+  std::string listing;
+  int number = 0;
+  while (!bytes.empty()) {
+    std::size_t lf = std::min(bytes.find('\n'), bytes.size());
+    std::string_view line = bytes.substr(0, lf);
+    bytes.remove_prefix(std::min(lf + 1, bytes.size()));
+    std::string text(line.substr(0, std::min({line.find('\r'), line.size(), std::size_t{72}})));
+    text.resize(std::max<std::size_t>(1, text.find_last_not_of(' ') + 1), ' ');
+    char columns[16];
+    std::snprintf(columns, sizeof columns, "%6d ", ++number);
+    listing.append(columns).append(text).append("\r\n");
+  }
+  return listing;
+}
+
+TEST(LongInput, ListsEveryLineLengthAndLineEndWhereverTheBlocksEnd) {
+  // Each shift moves every block end to another place within its line,
+  // around the 80 characters of a field among them.
+  for (std::size_t shift : {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 77, 78, 79, 80, 81, 82, 95}) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    TempDir dir;
+    std::string source = SourceBytes(shift);
+    dir.Write("big.for", source);
+    dir.Write("big.err", "");
+    Outcome run = RunZento({"big.for", "big.err", "big.lst"}, dir.path().string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, " \r\n");
+    // Compared as a whole but reported by its first difference, so that a
+    // failure does not print half a megabyte.
+    std::string listing = ReadFile(dir / "big.lst");
+    std::string expected = ListingByRules(source);
+    auto [got, want] =
+        std::mismatch(listing.begin(), listing.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(got == listing.end() && want == expected.end())
+        << "first difference at byte " << (got - listing.begin()) << ": got \""
+        << std::string(got, std::min(got + 40, listing.end())) << "\", expected \""
+        << std::string(want, std::min(want + 40, expected.end())) << "\"";
+  }
+}
+
+// An error file of compiler messages for line 1 with texts of every length
+// and every line end; each message line is the line's text up to its first
+// CR, at most 80 characters, without trailing blanks.
+std::string ErrorBytes(std::size_t shift) {
+  std::string bytes(shift, 'S');
+  bytes += "\r\n";
+  while (bytes.size() < std::size_t{3} * 128 * 1024) {
+    for (std::size_t length = 0; length <= 100; ++length) {
+      for (std::string_view end : kLineEnds) {
+        bytes.append("BIG.FOR(1) : ").append(LineText(length)).append(end);
+      }
+    }
+  }
+  return bytes;
+}
+
+std::string MessageLinesByRules(std::string_view bytes) {
+  std::string lines;
+  while (!bytes.empty()) {
+    std::size_t lf = bytes.find('\n');
+    std::string_view line = bytes.substr(0, lf);
+    bytes.remove_prefix(lf + 1);
+    if (line.find(".FOR(") == std::string_view::npos) continue;
+    std::string text(line.substr(0, std::min({line.find('\r'), line.size(), std::size_t{80}})));
+    text.resize(text.find_last_not_of(' ') + 1);
+    lines.append(text).append("\r\n");
+  }
+  return lines;
+}
+
+TEST(LongInput, ListsEveryMessageLengthAndLineEndWhereverTheBlocksEnd) {
+  for (std::size_t shift : {0, 13, 78, 79, 80, 81}) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    TempDir dir;
+    std::string errors = ErrorBytes(shift);
+    dir.Write("big.for", "      END\r\n");
+    dir.Write("big.err", errors);
+    Outcome run = RunZento({"big.for", "big.err", "big.lst"}, dir.path().string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    std::string listing = ReadFile(dir / "big.lst");
+    std::string expected = "     1       END\r\n" + MessageLinesByRules(errors);
+    auto [got, want] =
+        std::mismatch(listing.begin(), listing.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(got == listing.end() && want == expected.end())
+        << "first difference at byte " << (got - listing.begin()) << ": got \""
+        << std::string(got, std::min(got + 40, listing.end())) << "\", expected \""
+        << std::string(want, std::min(want + 40, expected.end())) << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace zento::testing
