@@ -159,11 +159,7 @@ namespace {
 // Standard output through a pipe gets the same bytes as a file does.
 TEST(Echo, IsTheSameThroughAPipe) {
   Fixture f;
-  Invocation invocation;
-  invocation.program = "/bin/sh";
-  invocation.arguments = {"-c", std::string(ZENTO_BINARY) + " t.for t.err t.lst | cat"};
-  invocation.directory = f.dir.path();
-  Outcome piped = RunProgram(invocation);
+  Outcome piped = RunShell(std::string(ZENTO_BINARY) + " t.for t.err t.lst | cat", f.dir.path());
   Outcome direct = f.Run("t.lst");
   EXPECT_EQ(piped.out, direct.out);
   EXPECT_EQ(piped.out, kEcho + std::string(kStopAfterOutput));
@@ -172,11 +168,8 @@ TEST(Echo, IsTheSameThroughAPipe) {
 // A console that cannot be written is a failure, not a success.
 TEST(Echo, AFullConsoleEndsTheRunWithAFailure) {
   Fixture f;
-  Invocation invocation;
-  invocation.program = "/bin/sh";
-  invocation.arguments = {"-c", std::string(ZENTO_BINARY) + " t.for t.err t.lst > /dev/full"};
-  invocation.directory = f.dir.path();
-  Outcome run = RunProgram(invocation);
+  Outcome run =
+      RunShell(std::string(ZENTO_BINARY) + " t.for t.err t.lst > /dev/full", f.dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, Report(134, 6422, "CLOSE", "CON", "disk full: no room to write"));
   EXPECT_EQ(ReadFile(f.dir / "t.lst"), kListing) << "the listing is complete all the same";

@@ -186,14 +186,6 @@ TEST(BlankNames, AReplyIsCutTo79Characters) {
 namespace zento::testing {
 namespace {
 
-Outcome Shell(const std::string& command, const std::string& directory) {
-  Invocation invocation;
-  invocation.program = "/bin/bash";
-  invocation.arguments = {"-c", command};
-  invocation.directory = directory;
-  return RunProgram(invocation);
-}
-
 TEST(FileSetup, NoHandleLeftForTheErrorFile) {
 #ifdef ZENTO_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own at start-up";
@@ -201,9 +193,9 @@ TEST(FileSetup, NoHandleLeftForTheErrorFile) {
   ListDir s;
   // Eight descriptors, of which only 3 is free once the program runs: the
   // fortran file takes it.
-  Outcome run = Shell("ulimit -n 8 && exec " + std::string(ZENTO_BINARY) +
-                          " t.for t.err t.lst 4</dev/null 5</dev/null 6</dev/null 7</dev/null",
-                      s.dir.path());
+  Outcome run = RunShell("ulimit -n 8 && exec " + std::string(ZENTO_BINARY) +
+                             " t.for t.err t.lst 4</dev/null 5</dev/null 6</dev/null 7</dev/null",
+                         s.dir.path());
   ExpectFailure(run, 56, 6417, "t.err", "too many open files");
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
 }
@@ -212,9 +204,9 @@ TEST(FileSetup, NoHandleLeftForTheErrorFile) {
 TEST(FileSetup, AFifoReceivesTheListing) {
   ListDir s;
   ASSERT_EQ(mkfifo((s.dir / "fifo").c_str(), 0644), 0);
-  Outcome run = Shell("cat fifo > got & " + std::string(ZENTO_BINARY) +
-                          " t.for t.err fifo; status=$?; wait; exit $status",
-                      s.dir.path());
+  Outcome run = RunShell("cat fifo > got & " + std::string(ZENTO_BINARY) +
+                             " t.for t.err fifo; status=$?; wait; exit $status",
+                         s.dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(s.dir / "got"), kListing);
   struct stat st {};

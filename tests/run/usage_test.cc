@@ -10,17 +10,7 @@
 namespace zento::testing {
 namespace {
 
-const std::string kUsage =
-    "ZENTO ERROR: insufficient number of arguments\r\n"
-    " \r\n"
-    "ZENTO syntax:\r\n"
-    "   zento <fortran file> <error file> <output list file>\r\n"
-    "where:\r\n"
-    "   <fortran file>     = source file\r\n"
-    "   <error file>       = file with error messages of compiler\r\n"
-    "Create <error file> by adding eg. \">temp.out\" to the FL32 compilation command\r\n"
-    "   <output list file> = list file as output by zento"
-    "\r\n \r\n\r\n";
+const std::string kUsage(kUsageOutput);
 
 TEST(Usage, FewerThanThreeNamesShowTheUsageAndTouchNothing) {
   for (const std::vector<std::string>& arguments :

@@ -60,4 +60,12 @@ Outcome RunZento(const std::vector<std::string>& arguments, const std::string& d
   return RunProgram(invocation);
 }
 
+Outcome RunShell(const std::string& command, const std::string& directory) {
+  Invocation invocation;
+  invocation.program = "/bin/bash";
+  invocation.arguments = {"-c", command};
+  invocation.directory = directory;
+  return RunProgram(invocation);
+}
+
 }  // namespace zento::testing

@@ -29,6 +29,10 @@ Outcome RunProgram(const Invocation& invocation);
 Outcome RunZento(const std::vector<std::string>& arguments, const std::string& directory = "",
                  std::optional<std::string> input = std::nullopt);
 
+// A command run by bash in `directory`, for what a user's shell does around
+// the program (pipes, redirections, descriptor limits).
+Outcome RunShell(const std::string& command, const std::string& directory);
+
 }  // namespace zento::testing
 
 #endif  // ZENTO_TESTS_SUPPORT_PROGRAM_H_

@@ -15,6 +15,21 @@ inline std::string Crlf(std::initializer_list<std::string_view> lines) {
   return bytes;
 }
 
+// The usage text shown for fewer than three file names, with the stop line
+// and the final line end.
+inline constexpr std::string_view kUsageOutput =
+    "ZENTO ERROR: insufficient number of arguments\r\n"
+    " \r\n"
+    "ZENTO syntax:\r\n"
+    "   zento <fortran file> <error file> <output list file>\r\n"
+    "where:\r\n"
+    "   <fortran file>     = source file\r\n"
+    "   <error file>       = file with error messages of compiler\r\n"
+    "Create <error file> by adding eg. \">temp.out\" to the FL32 compilation command\r\n"
+    "   <output list file> = list file as output by zento\r\n"
+    " \r\n"
+    "\r\n";
+
 // What standard output ends with after a run that showed something on the
 // console: the owed line end, the stop line, and the line end once more.
 inline constexpr std::string_view kStopAfterOutput = "\r\n \r\n\r\n";

@@ -10,6 +10,7 @@
 
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "wine/fixture.h"
 #include "wine/windows_program.h"
 
@@ -18,18 +19,7 @@ namespace {
 
 using textio::Failure;
 
-const std::string kUsage =
-    "ZENTO ERROR: insufficient number of arguments\r\n"
-    " \r\n"
-    "ZENTO syntax:\r\n"
-    "   zento <fortran file> <error file> <output list file>\r\n"
-    "where:\r\n"
-    "   <fortran file>     = source file\r\n"
-    "   <error file>       = file with error messages of compiler\r\n"
-    "Create <error file> by adding eg. \">temp.out\" to the FL32 compilation command\r\n"
-    "   <output list file> = list file as output by zento\r\n"
-    " \r\n"
-    "\r\n";
+const std::string kUsage(kUsageOutput);
 
 const std::string kPrompt = "File name missing or blank - please enter file name\r\nUNIT 10? ";
 
