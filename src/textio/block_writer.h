@@ -22,7 +22,8 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
     std::memcpy(to, from, size);
     std::memcpy(to + n - size, from + n - size, size);
   };
-  if (n >= 64) {
+  // The branches differ in the piece size they instantiate, not in their code.
+  if (n >= 64) {  // NOLINT(bugprone-branch-clone)
     // up to 128 bytes: 64 from the front and 64 ending at the last byte
     for (std::size_t i = 0; i + 64 <= n; i += 64) std::memcpy(to + i, from + i, 64);
     std::memcpy(to + n - 64, from + n - 64, 64);

@@ -79,7 +79,7 @@ struct TextFile {
   bool line_open = false;  // a device record whose line end is still owed
   bool at_end = false;
   std::size_t block_size = kBlockSize;  // set from Io::block_size at opening
-  std::unique_ptr<char[]> buffer;  // while reading: the current block
+  std::unique_ptr<char[]> buffer;       // while reading: the current block
   std::size_t position = 0;
   std::size_t filled = 0;
   BlockWriter writer;  // while writing a disk file or a device of its own
