@@ -33,6 +33,20 @@ if(ZENTO_WINE_TESTS)
     TIMEOUT 900
     ENVIRONMENT "WINEPREFIX=${ZENTO_WINE_PREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
+  # One wine server for the whole suite: tests started side by side would
+  # otherwise race to start their own, and a loser runs nothing at all.
+  find_program(ZENTO_WINESERVER wineserver REQUIRED)
+  # It leaves the test's output streams, or CTest would wait for it to end.
+  add_test(NAME wine_server
+    COMMAND sh -c "\"$0\" -p </dev/null >/dev/null 2>&1" ${ZENTO_WINESERVER})
+  add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k || true" ${ZENTO_WINESERVER})
+  set_tests_properties(wine_server PROPERTIES
+    FIXTURES_SETUP wine_prefix DEPENDS wine_prefix LABELS wine
+    ENVIRONMENT "WINEPREFIX=${ZENTO_WINE_PREFIX}")
+  set_tests_properties(wine_server_stop PROPERTIES
+    FIXTURES_CLEANUP wine_prefix LABELS wine
+    ENVIRONMENT "WINEPREFIX=${ZENTO_WINE_PREFIX}")
+
   add_executable(zento_wine_test wine/windows_program.cc wine/same_bytes_test.cc
                                  wine/command_line_test.cc wine/sharing_test.cc)
   target_link_libraries(zento_wine_test PRIVATE zento_core zento_test_support GTest::gtest_main)
