@@ -66,6 +66,17 @@ std::string ListingByRules(std::string_view bytes) {
   return listing;
 }
 
+// Compares a listing as a whole but reports only its first difference, so
+// that a failure does not print half a megabyte.
+void ExpectSameBytes(const std::string& listing, const std::string& expected) {
+  auto [got, want] =
+      std::mismatch(listing.begin(), listing.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(got == listing.end() && want == expected.end())
+      << "first difference at byte " << (got - listing.begin()) << ": got \""
+      << std::string(got, std::min(got + 40, listing.end())) << "\", expected \""
+      << std::string(want, std::min(want + 40, expected.end())) << "\"";
+}
+
 TEST(LongInput, ListsEveryLineLengthAndLineEndWhereverTheBlocksEnd) {
   // Each shift moves every block end to another place within its line,
   // around the 80 characters of a field among them.
@@ -79,16 +90,7 @@ TEST(LongInput, ListsEveryLineLengthAndLineEndWhereverTheBlocksEnd) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, " \r\n");
-    // Compared as a whole but reported by its first difference, so that a
-    // failure does not print half a megabyte.
-    std::string listing = ReadFile(dir / "big.lst");
-    std::string expected = ListingByRules(source);
-    auto [got, want] =
-        std::mismatch(listing.begin(), listing.end(), expected.begin(), expected.end());
-    EXPECT_TRUE(got == listing.end() && want == expected.end())
-        << "first difference at byte " << (got - listing.begin()) << ": got \""
-        << std::string(got, std::min(got + 40, listing.end())) << "\", expected \""
-        << std::string(want, std::min(want + 40, expected.end())) << "\"";
+    ExpectSameBytes(ReadFile(dir / "big.lst"), ListingByRules(source));
   }
 }
 
@@ -132,14 +134,8 @@ TEST(LongInput, ListsEveryMessageLengthAndLineEndWhereverTheBlocksEnd) {
     Outcome run = RunZento({"big.for", "big.err", "big.lst"}, dir.path().string());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    std::string listing = ReadFile(dir / "big.lst");
-    std::string expected = "     1       END\r\n" + MessageLinesByRules(errors);
-    auto [got, want] =
-        std::mismatch(listing.begin(), listing.end(), expected.begin(), expected.end());
-    EXPECT_TRUE(got == listing.end() && want == expected.end())
-        << "first difference at byte " << (got - listing.begin()) << ": got \""
-        << std::string(got, std::min(got + 40, listing.end())) << "\", expected \""
-        << std::string(want, std::min(want + 40, expected.end())) << "\"";
+    ExpectSameBytes(ReadFile(dir / "big.lst"),
+                    "     1       END\r\n" + MessageLinesByRules(errors));
   }
 }
 
