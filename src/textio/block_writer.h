@@ -41,8 +41,6 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
 class BlockWriter {
  public:
   void Attach(platform::Handle handle, std::size_t capacity);
-  bool attached() const { return buffer_ != nullptr; }
-  platform::Handle handle() const { return handle_; }
 
   // Adds the bytes, writing out every block that fills up. On a failed write
   // the bytes the system did not accept are lost, and so is the rest of

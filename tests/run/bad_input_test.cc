@@ -20,6 +20,7 @@
 #include "faulty/faulty_run.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace zento::testing {
 namespace {
@@ -101,15 +102,6 @@ Outcome RunInShell(const std::string& command, const std::string& directory) {
     ADD_FAILURE() << "bash could not be started";
   }
   return outcome.value_or(Outcome{});
-}
-
-// The lines, each followed by CR LF.
-std::string WithLineEnds(std::initializer_list<std::string_view> lines) {
-  std::string bytes;
-  for (std::string_view line : lines) {
-    bytes.append(line).append("\r\n");
-  }
-  return bytes;
 }
 
 std::vector<std::string> CrlfLines(const std::string& bytes) {
@@ -278,23 +270,23 @@ TEST(BadInput, EveryRefusedNumberField) {
     const std::string bad = "A.FOR(" + f.field + ") : refused";
     const std::string good = "A.FOR(1) : read";
 
-    dir.Write("first.err", WithLineEnds({bad, good}));
+    dir.Write("first.err", Crlf({bad, good}));
     Outcome first = RunLimited({"a.for", "first.err", "a.lst"}, dir.path().string());
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.err, FailureLines(85, f.failure, "READ", "internal", message));
-    EXPECT_EQ(first.out, WithLineEnds({" " + bad}));
+    EXPECT_EQ(first.out, Crlf({" " + bad}));
     EXPECT_EQ(ReadFile(dir / "a.lst"), "");
 
     // Each failure number once more in a later fetch.
     if (i > 0 && fields[i - 1].failure == f.failure) {
       continue;
     }
-    dir.Write("later.err", WithLineEnds({good, bad}));
+    dir.Write("later.err", Crlf({good, bad}));
     Outcome later = RunLimited({"a.for", "later.err", "a.lst"}, dir.path().string());
     EXPECT_EQ(later.status, 1);
     EXPECT_EQ(later.err, FailureLines(113, f.failure, "READ", "internal", message));
-    EXPECT_EQ(later.out, WithLineEnds({" " + good, " " + bad}));
-    EXPECT_EQ(ReadFile(dir / "a.lst"), WithLineEnds({Columns(1) + "      X = 1", good}));
+    EXPECT_EQ(later.out, Crlf({" " + good, " " + bad}));
+    EXPECT_EQ(ReadFile(dir / "a.lst"), Crlf({Columns(1) + "      X = 1", good}));
   }
 }
 

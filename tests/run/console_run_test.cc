@@ -150,12 +150,6 @@ TEST(Devices, ALinkToARegularFileIsWrittenThrough) {
   EXPECT_EQ(ReadFile(f.dir / "target.lst"), kListing);
 }
 
-}  // namespace
-}  // namespace zento::testing
-
-namespace zento::testing {
-namespace {
-
 // Standard output through a pipe gets the same bytes as a file does.
 TEST(Echo, IsTheSameThroughAPipe) {
   Fixture f;
@@ -174,12 +168,6 @@ TEST(Echo, AFullConsoleEndsTheRunWithAFailure) {
   EXPECT_EQ(run.err, Report(134, 6422, "CLOSE", "CON", "disk full: no room to write"));
   EXPECT_EQ(ReadFile(f.dir / "t.lst"), kListing) << "the listing is complete all the same";
 }
-
-}  // namespace
-}  // namespace zento::testing
-
-namespace zento::testing {
-namespace {
 
 TEST(Devices, AReadOnlyFileBehindALinkIsNotOverwritten) {
   Fixture f;

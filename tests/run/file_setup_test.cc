@@ -180,12 +180,6 @@ TEST(BlankNames, AReplyIsCutTo79Characters) {
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
 }
 
-}  // namespace
-}  // namespace zento::testing
-
-namespace zento::testing {
-namespace {
-
 TEST(FileSetup, NoHandleLeftForTheErrorFile) {
 #ifdef ZENTO_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own at start-up";
