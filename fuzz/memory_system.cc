@@ -51,11 +51,13 @@ platform::Opened MemorySystem::CreateNew(const char* name) {
 }
 
 platform::Opened MemorySystem::OpenInPlace(const char* name) {
-  platform::Opened opened = Open(name);
-  if (opened.fault == platform::Fault::kNone) {
-    files_[name].bytes.clear();
-  }
-  return opened;
+  return Open(name);
+}
+
+platform::Fault MemorySystem::Truncate(platform::Handle handle) {
+  auto it = open_.find(handle.value);
+  if (it != open_.end() && !it->second.name.empty()) files_[it->second.name].bytes.clear();
+  return platform::Fault::kNone;
 }
 
 platform::Opened MemorySystem::OpenDevice(platform::Device device) {
@@ -93,7 +95,7 @@ platform::FileId MemorySystem::Identify(platform::Handle handle) {
   if (it == open_.end() || it->second.name.empty()) {
     return platform::FileId{};
   }
-  return platform::FileId{1, files_[it->second.name].index, true};
+  return platform::FileId{1, files_[it->second.name].index, true, true};
 }
 
 platform::Transfer MemorySystem::Read(platform::Handle handle, void* buffer, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "textio/console.h"
+#include "textio/io.h"
 #include "textio/run_end.h"
 
 namespace zento::listing {
@@ -35,7 +35,7 @@ void EchoErrorLine(Listing& listing, Position position) {
   std::size_t n = textio::WrittenLength(listing.ErrorLine);
   text[0] = ' ';
   std::copy_n(listing.ErrorLine.begin(), n, text.begin() + 1);
-  textio::ShowText(listing.io, {text.data(), n + 1}, position);
+  listing.io.console.ShowText(listing.io, {text.data(), n + 1}, position);
 }
 
 }  // namespace

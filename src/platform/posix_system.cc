@@ -1,5 +1,6 @@
 // The POSIX implementation of the system layer.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,12 @@ Fault OpenFault(int error) {
     case EMFILE:
     case ENFILE:
       return Fault::kTooManyOpen;
+    case ENOSPC:  // no block, or no inode, left for a new file
+    case EDQUOT:
+      return Fault::kDiskFull;
+    case ENXIO:  // a device node with no device behind it
+    case ENODEV:
+      return Fault::kNotFound;
     default:
       return Fault::kInvalid;
   }
@@ -77,7 +84,13 @@ class PosixSystem final : public System {
  public:
   // Only a printer descriptor handed over at the start counts: the program's
   // own files may take descriptor 4 later.
-  PosixSystem() : printer_inherited_(::fcntl(kPrinterDescriptor, F_GETFD) >= 0) {}
+  PosixSystem() : printer_inherited_(::fcntl(kPrinterDescriptor, F_GETFD) >= 0) {
+    // A reader that has gone, or a file-size limit, makes a write fail with
+    // EPIPE or EFBIG, which the run reports, instead of ending the process
+    // with a signal and no report.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+  }
 
   Opened OpenForReading(const char* name) override {
     int fd = OpenRetrying(name, O_RDONLY);
@@ -110,22 +123,36 @@ class PosixSystem final : public System {
   }
 
   Opened OpenInPlace(const char* name) override {
+    // One open of the name: everything after it is decided on the
+    // descriptor, so a name swapped in the meantime cannot make the run
+    // truncate another file than the one it checked.
+    int fd = OpenRetrying(name, O_WRONLY);
+    if (fd < 0) return Failed(errno);
     struct stat st {};
-    if (::stat(name, &st) != 0) return Failed(errno);
-    if (S_ISDIR(st.st_mode)) return Failed(EISDIR);
-    if (S_ISREG(st.st_mode) && !Writable(st)) return Failed(EACCES);
+    if (::fstat(fd, &st) != 0) {
+      int error = errno;
+      ::close(fd);
+      return Failed(error);
+    }
     // A listing sent back into our own standard output shares its position,
     // so the console echo and the listing follow each other instead of
     // writing over each other.
     struct stat out {};
     if (S_ISREG(st.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev &&
         out.st_ino == st.st_ino) {
-      int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+      ::close(fd);
+      fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
       return fd < 0 ? Failed(errno) : Opened{Handle{fd}};
     }
-    int flags = O_WRONLY | (S_ISREG(st.st_mode) ? O_TRUNC : 0);
-    int fd = OpenRetrying(name, flags);
-    return fd < 0 ? Failed(errno) : Opened{Handle{fd}};
+    return Opened{Handle{fd}};
+  }
+
+  Fault Truncate(Handle handle) override {
+    struct stat st {};
+    int fd = static_cast<int>(handle.value);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fault::kNone;
+    if (!Writable(st)) return Fault::kAccessDenied;
+    return ::ftruncate(fd, 0) == 0 ? Fault::kNone : OpenFault(errno);
   }
 
   Opened OpenDevice(Device device) override {
@@ -165,7 +192,7 @@ class PosixSystem final : public System {
     struct stat st {};
     if (::fstat(static_cast<int>(handle.value), &st) != 0) return FileId{};
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                  true};
+                  true, S_ISREG(st.st_mode)};
   }
 
   Transfer Read(Handle handle, void* buffer, std::size_t size) override {

@@ -52,6 +52,7 @@ struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   bool known = false;
+  bool regular = false;  // a regular file (not a pipe, device or directory)
 
   friend bool operator==(const FileId& a, const FileId& b) {
     return a.known && b.known && a.volume == b.volume && a.index == b.index;
@@ -82,9 +83,16 @@ class System {
   // name is taken.
   virtual Opened CreateNew(const char* name) = 0;
   // Opens an existing file that is not a regular file of its own (a device,
-  // a FIFO, a symbolic link) to be written in place. A regular file reached
-  // through a link loses its old content.
+  // a FIFO, a symbolic link) to be written in place, without changing it yet:
+  // the caller checks what it has opened, then truncates it. Directories are
+  // refused (kAccessDenied). When it
+  // is the regular file that standard output writes, standard output's own
+  // handle is copied, so that both write at one position.
   virtual Opened OpenInPlace(const char* name) = 0;
+  // Cuts a regular file opened in place to length 0; other files are left
+  // as they are. A regular file that nobody may write is refused
+  // (kAccessDenied), whoever runs the program.
+  virtual Fault Truncate(Handle handle) = 0;
   // Opens a device. The standard streams come back as they are; they are
   // never closed.
   virtual Opened OpenDevice(Device device) = 0;

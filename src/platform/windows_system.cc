@@ -52,6 +52,8 @@ constexpr FaultOf kOpenFaults[] = {
     {ERROR_FILE_EXISTS, Fault::kAlreadyExists},
     {ERROR_ALREADY_EXISTS, Fault::kAlreadyExists},
     {ERROR_TOO_MANY_OPEN_FILES, Fault::kTooManyOpen},
+    {ERROR_DISK_FULL, Fault::kDiskFull},
+    {ERROR_HANDLE_DISK_FULL, Fault::kDiskFull},
 };
 
 // Everything else (ERROR_INVALID_NAME for a name with a wildcard in it, for
@@ -165,7 +167,9 @@ FileId IdOf(HANDLE handle) {
   }
   std::uint64_t index =
       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return FileId{info.dwVolumeSerialNumber, index, true};
+  bool regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                 GetFileType(handle) == FILE_TYPE_DISK;
+  return FileId{info.dwVolumeSerialNumber, index, true, regular};
 }
 
 class WindowsSystem final : public System {
@@ -212,13 +216,16 @@ class WindowsSystem final : public System {
       }
       return Opened{HandleOf(copy)};
     }
-    // A regular file reached through a link loses its old content.
-    if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
-      DWORD error = GetLastError();
-      CloseHandle(handle);
-      return Failed(error);
-    }
     return Opened{HandleOf(handle)};
+  }
+
+  // A regular file reached through a link loses its old content.
+  Fault Truncate(Handle handle) override {
+    HANDLE native = NativeOf(handle);
+    if (GetFileType(native) != FILE_TYPE_DISK || SetEndOfFile(native)) {
+      return Fault::kNone;
+    }
+    return OpenFault(GetLastError());
   }
 
   Opened OpenDevice(Device device) override {

@@ -1,9 +1,12 @@
 #include "run/driver.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "listing/listing.h"
 #include "listing/listing_merge.h"
 #include "run/file_setup.h"
-#include "textio/console.h"
 #include "textio/run_end.h"
 
 namespace zento::run {
@@ -41,21 +44,34 @@ void TakeFileName(const Run& run, int number, FileNameField& field) {
 }
 
 void ShowUsage(Run& run) {
-  for (const UsageLine& line : kUsage) textio::ShowText(run.io, line.text, line.position);
+  for (const UsageLine& line : kUsage) run.io.console.ShowText(run.io, line.text, line.position);
 }
 
 void StopRun(Run& run) {
-  if (run.io.console.line_open) textio::WriteDirect(run.io, "\r\n", Position::kEndOfRun);
-  textio::WriteDirect(run.io, kStopLine, Position::kEndOfRun);
+  textio::ConsoleOut& console = run.io.console;
+  if (console.line_open()) console.WriteDirect(run.io, "\r\n", Position::kEndOfRun);
+  console.WriteDirect(run.io, kStopLine, Position::kEndOfRun);
   textio::ExitRun(run.io, 0);
 }
 
 void RunProgram(platform::System& system, std::span<const std::string_view> arguments) {
-  Run run(system, arguments);
-  RunProgram(run);
+  // The run's record holds every buffer of the run; in static storage it is
+  // there before the program touches any file, and it is never freed.
+  static std::optional<Run> run;
+  run.emplace(system, arguments);
+  RunProgram(*run);
+}
+
+void RunProgram(platform::System& system, std::span<char* const> arguments) {
+  // Arguments after the third are never taken.
+  std::array<std::string_view, kFileNamesNeeded> taken;
+  std::size_t count = std::min(arguments.size(), taken.size());
+  std::copy_n(arguments.begin(), count, taken.begin());
+  RunProgram(system, std::span<const std::string_view>(taken.data(), count));
 }
 
 void RunProgram(Run& run) {
+  textio::ReportMemoryFailures(run.io);
   if (run.arguments.size() < kFileNamesNeeded) {
     ShowUsage(run);
     StopRun(run);

@@ -14,6 +14,7 @@ namespace zento::run {
 // Runs ZENTO on the arguments (without the program's own name) and ends the
 // process with its exit status.
 [[noreturn]] void RunProgram(platform::System& system, std::span<const std::string_view> arguments);
+[[noreturn]] void RunProgram(platform::System& system, std::span<char* const> arguments);
 
 // The same, on a run record that the caller has made (and may have set up,
 // as a test sets a small block size).

@@ -1,7 +1,7 @@
 #include "run/file_setup.h"
 
 #include <array>
-#include <string>
+#include <optional>
 
 #include "run/driver.h"
 #include "textio/console.h"
@@ -28,42 +28,30 @@ std::string_view FieldText(const FileNameField& field) {
   return {field.data(), field.size()};
 }
 
-// One reply from standard input: the bytes up to a line end, without it.
-// Reading stops at the LF, so replies piped in one per line are taken one at
-// a time. False when standard input has ended or failed before any byte.
-bool ReadReply(Run& run, std::string& reply, Position position) {
-  platform::System& system = run.io.system;
-  platform::Handle input = system.StandardHandle(platform::Stream::kInput);
-  reply.clear();
-  while (true) {
-    char c;
-    platform::Transfer got = system.Read(input, &c, 1);
-    if (got.fault != platform::Fault::kNone) {
-      textio::FailRun(run.io, textio::Failure::kReadError, position, textio::Operation::kRead,
-                      "CON");
-    }
-    if (got.count == 0) return !reply.empty();
-    if (c == '\n') break;
-    reply += c;
-  }
-  if (!reply.empty() && reply.back() == '\r') reply.pop_back();
-  return true;
+// The prompt for a file's name, with the file's number: "UNIT 10? ".
+std::string_view Prompt(std::array<char, kPrompt.size() + 16>& text, int unit) {
+  std::size_t n = kPrompt.copy(text.data(), kPrompt.size());
+  constexpr std::string_view kUnit = "UNIT ";
+  n += kUnit.copy(text.data() + n, kUnit.size());
+  text[n++] = static_cast<char>('0' + unit / 10);
+  text[n++] = static_cast<char>('0' + unit % 10);
+  text[n++] = '?';
+  text[n++] = ' ';
+  return {text.data(), n};
 }
 
 FileName AskForName(Run& run, int unit, Position position) {
-  std::string reply;
+  std::array<char, kPrompt.size() + 16> prompt;
   while (true) {
-    std::string prompt(kPrompt);
-    prompt.append("UNIT ").append(std::to_string(unit)).append("? ");
-    textio::WriteDirect(run.io, prompt, position);
-    textio::FlushStandardOutput(run.io, position);
+    run.io.console.WriteDirect(run.io, Prompt(prompt, unit), position);
     // Standard input that has ended can never give a name: asking again
     // would ask forever.
-    if (!ReadReply(run, reply, position)) {
+    std::optional<std::string_view> reply = run.io.console.ReadReply(run.io, position);
+    if (!reply) {
       textio::FailRun(run.io, textio::Failure::kInputExhausted, position, textio::Operation::kRead,
                       "CON");
     }
-    std::string_view name = textio::TrimBlanks(std::string_view(reply).substr(0, kReplyNameLength));
+    std::string_view name = textio::TrimBlanks(reply->substr(0, kReplyNameLength));
     if (!name.empty()) return FileName(name);
   }
 }
@@ -76,21 +64,54 @@ bool ListFileExists(Run& run, std::string_view name) {
   return textio::DeviceNamed(name) || run.io.system.Exists(FileName(name).c_str());
 }
 
-// Removes the old output list file. Another name for the fortran file or the
-// error file (a path spelled otherwise, a hard or symbolic link) is refused
-// as if it were the same name, before anything is deleted. Tells whether the
-// name stays in place to be written where it is: a device, a FIFO or a link
-// is never removed.
-bool RemoveOldListFile(Run& run, std::string_view name) {
-  textio::TextFile& old = run.list_file;
-  textio::OpenText(run.io, old, name, OpenMode::kExisting, Position::kOpenOldListFile);
-  if (old.id == run.fortran_file.id || old.id == run.error_file.id) {
-    textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kOpenOldListFile,
-                    textio::Operation::kOpen, old.name.view());
+// An input that is the file standard output writes would take in the run's
+// own console output while it is read.
+void RefuseStandardOutput(Run& run, const textio::TextFile& input, Position position) {
+  platform::FileId out =
+      run.io.system.Identify(run.io.system.StandardHandle(platform::Stream::kOutput));
+  if (input.id.regular && input.id == out) {
+    textio::FailRun(run.io, textio::Failure::kAlreadyOpen, position, textio::Operation::kOpen,
+                    input.name.view());
   }
-  bool in_place = !old.device && !run.io.system.IsRegularFile(old.name.c_str());
-  textio::CloseText(run.io, old, Disposal::kDelete, Position::kDeleteOldListFile);
-  return in_place;
+}
+
+// Whether the output list file, as opened, is one of the inputs under
+// another name: a path spelled otherwise, a hard or symbolic link, or a
+// device whose stream was redirected to it.
+bool IsAnInput(const Run& run, const textio::TextFile& list) {
+  if (list.device && !list.id.regular) return false;
+  return list.id == run.fortran_file.id || list.id == run.error_file.id;
+}
+
+// Makes room for the output list file where a file of its name exists.
+// Another name for the fortran file or the error file is refused as if it
+// were the same name, before anything is deleted or written. A regular file
+// of its own is deleted, to be created anew with an open that fails if any
+// file has taken the name in between, so a swapped name cannot mislead it.
+// Anything else (a device, a FIFO, a link) is never removed but written in
+// place: it is opened once, checked and truncated through that one open, so
+// a name swapped after the check cannot make the run write another file.
+// Tells whether the output list file is open in place.
+bool ReplaceOldListFile(Run& run, std::string_view name) {
+  textio::TextFile& list = run.list_file;
+  bool in_place = textio::DeviceNamed(name) || !run.io.system.IsRegularFile(FileName(name).c_str());
+  textio::OpenText(run.io, list, name, in_place ? OpenMode::kInPlace : OpenMode::kExisting,
+                   Position::kOpenOldListFile);
+  if (IsAnInput(run, list)) {
+    textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kOpenOldListFile,
+                    textio::Operation::kOpen, list.name.view());
+  }
+  if (!in_place) {
+    textio::CloseText(run.io, list, Disposal::kDelete, Position::kDeleteOldListFile);
+    return false;
+  }
+  // Standard output's own file keeps what the console wrote before the run.
+  platform::FileId out =
+      run.io.system.Identify(run.io.system.StandardHandle(platform::Stream::kOutput));
+  if (!list.device && !(list.id == out)) {
+    textio::TruncateText(run.io, list, Position::kCreateListFile);
+  }
+  return true;
 }
 
 }  // namespace
@@ -110,18 +131,30 @@ void OpenFiles(Run& run) {
   FileName fortran = NameToOpen(run, run.FortranFileName, kFortranUnit, Position::kOpenFortranFile);
   textio::OpenText(run.io, run.fortran_file, fortran.view(), OpenMode::kRead,
                    Position::kOpenFortranFile);
+  RefuseStandardOutput(run, run.fortran_file, Position::kOpenFortranFile);
   FileName error = NameToOpen(run, run.ErrorFileName, kErrorUnit, Position::kOpenErrorFile);
   textio::OpenText(run.io, run.error_file, error.view(), OpenMode::kRead, Position::kOpenErrorFile);
-  std::string_view old_name = textio::TrimBlanks(FieldText(run.ListFileName));
-  bool in_place = ListFileExists(run, old_name) && RemoveOldListFile(run, old_name);
+  RefuseStandardOutput(run, run.error_file, Position::kOpenErrorFile);
+  // A name the blank-name rule supplies is replaced like one given on the
+  // command line, once it is known to be no open file's name.
+  std::string_view given = textio::TrimBlanks(FieldText(run.ListFileName));
   FileName list = NameToOpen(run, run.ListFileName, kListUnit, Position::kCreateListFile);
-  textio::OpenText(run.io, run.list_file, list.view(),
-                   in_place ? OpenMode::kInPlace : OpenMode::kCreate, Position::kCreateListFile);
+  if (given.empty()) {
+    for (const textio::TextFile* file : {&run.fortran_file, &run.error_file}) {
+      if (textio::SameName(file->name.view(), list.view())) {
+        textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kCreateListFile,
+                        textio::Operation::kOpen, list.view());
+      }
+    }
+  }
+  if (ListFileExists(run, list.view()) && ReplaceOldListFile(run, list.view())) return;
+  textio::OpenText(run.io, run.list_file, list.view(), OpenMode::kCreate,
+                   Position::kCreateListFile);
 }
 
 void EndRun(Run& run) {
-  textio::CloseText(run.io, run.fortran_file, Disposal::kKeep, Position::kCloseListFile);
-  textio::CloseText(run.io, run.error_file, Disposal::kKeep, Position::kCloseListFile);
+  textio::CloseText(run.io, run.fortran_file, Disposal::kKeep, Position::kCloseFortranFile);
+  textio::CloseText(run.io, run.error_file, Disposal::kKeep, Position::kCloseErrorFile);
   textio::CloseText(run.io, run.list_file, Disposal::kKeep, Position::kCloseListFile);
   StopRun(run);
 }

@@ -1,11 +1,13 @@
-// Bytes collected in a fixed buffer and handed to the system a block at a
-// time: the disk files, the devices and the console all write through one.
+// Bytes collected in a fixed block until their owner writes them out: the
+// disk files, the devices and the console all write through one. The block
+// itself never speaks to the system; its owner writes it out and reports a
+// write that fails.
 #ifndef ZENTO_TEXTIO_BLOCK_WRITER_H_
 #define ZENTO_TEXTIO_BLOCK_WRITER_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <type_traits>
 
@@ -40,25 +42,33 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
 
 class BlockWriter {
  public:
-  void Attach(platform::Handle handle, std::size_t capacity);
+  // The block is storage of the caller's, at least `capacity` bytes, which
+  // outlives the writer's use of it.
+  void Attach(platform::Handle handle, char* storage, std::size_t capacity) {
+    handle_ = handle;
+    block_ = storage;
+    capacity_ = capacity;
+    used_ = 0;
+  }
 
-  // Adds the bytes, writing out every block that fills up. On a failed write
-  // the bytes the system did not accept are lost, and so is the rest of
-  // `bytes`; the buffer starts again empty.
-  platform::Fault Put(platform::System& system, std::string_view bytes) {
-    if (bytes.size() <= capacity_ - used_) {
-      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-      used_ += bytes.size();
-      return platform::Fault::kNone;
-    }
-    return PutSlowly(system, bytes);
+  platform::Handle handle() const { return handle_; }
+  const char* data() const { return block_; }
+  std::size_t used() const { return used_; }
+  bool full() const { return used_ == capacity_; }
+
+  // Adds as much of the bytes as there is room for; tells how many.
+  std::size_t PutSome(std::string_view bytes) {
+    std::size_t n = std::min(bytes.size(), capacity_ - used_);
+    std::memcpy(block_ + used_, bytes.data(), n);
+    used_ += n;
+    return n;
   }
 
   // Adds the bytes followed by CR LF, the line end of a disk file, when they
   // fit in the block; false, and nothing added, when they do not.
   bool TryPutLine(std::string_view bytes) {
     if (bytes.size() + 2 > capacity_ - used_) return false;
-    char* end = buffer_.get() + used_;
+    char* end = block_ + used_;
     CopyShort(end, bytes.data(), bytes.size());
     end[bytes.size()] = '\r';
     end[bytes.size() + 1] = '\n';
@@ -66,22 +76,14 @@ class BlockWriter {
     return true;
   }
 
-  // Adds the bytes followed by CR LF, writing out every block that fills up.
-  platform::Fault PutLine(platform::System& system, std::string_view bytes) {
-    if (TryPutLine(bytes)) return platform::Fault::kNone;
-    platform::Fault fault = PutSlowly(system, bytes);
-    return fault == platform::Fault::kNone ? PutSlowly(system, "\r\n") : fault;
-  }
-
-  // Writes out what the buffer holds.
-  platform::Fault Flush(platform::System& system);
-  bool empty() const { return used_ == 0; }
+  // The block has been written out, or its bytes are given up.
+  void Clear() { used_ = 0; }
+  // Forgets what was added after the first `used` bytes.
+  void CutBack(std::size_t used) { used_ = std::min(used_, used); }
 
  private:
-  platform::Fault PutSlowly(platform::System& system, std::string_view bytes);
-
   platform::Handle handle_;
-  std::unique_ptr<char[]> buffer_;
+  char* block_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };

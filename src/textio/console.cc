@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "textio/io.h"
 #include "textio/run_end.h"
+#include "textio/text_file.h"
 
 namespace zento::textio {
 namespace {
@@ -23,10 +25,9 @@ constexpr ControlCharacter kControlCharacters[] = {
 // A blank, and every character not in the table: the next line.
 constexpr ControlCharacter kNextLine = {' ', "\r\n", ""};
 
-[[noreturn]] void FailOutput(Io& io, platform::Fault fault, Position position) {
-  io.output_failed = true;
-  FailRun(io, WriteFailure(fault), position, Operation::kWrite, "CON");
-}
+// The longest line movement and one console line of text.
+constexpr std::size_t kLongestMovement = 6;
+constexpr std::size_t kLongestShownRecord = kLongestMovement + kConsoleLineLength;
 
 }  // namespace
 
@@ -38,53 +39,127 @@ std::string_view LineMovement(char control, bool line_open) {
   return line_open ? entry->when_line_open : entry->when_no_line_open;
 }
 
-platform::Fault PutRecord(platform::System& system, BlockWriter& out, bool& line_open,
-                          std::string_view record) {
-  char control = record.empty() ? ' ' : record.front();
-  platform::Fault fault = out.Put(system, LineMovement(control, line_open));
-  if (fault == platform::Fault::kNone && record.size() > 1) {
-    fault = out.Put(system, record.substr(1));
+ConsoleOut::ConsoleOut(platform::System& system)
+    : system_(system), handle_(system.StandardHandle(platform::Stream::kOutput)) {
+  collect_ = !system.IsTerminal(handle_);
+}
+
+void ConsoleOut::Add(Io& io, std::string_view bytes, Position position, Operation operation,
+                     const TextFile* file) {
+  if (failed_) return;
+  if (bytes.size() > block_.size() - used_ || shown_count_ == shown_.size()) WriteOut(io);
+  std::size_t listing_mark = io.written != nullptr ? io.written->writer.used() : 0;
+  // Nothing the program writes as one record comes near the block's size;
+  // should it, its first part is written out on its own.
+  while (bytes.size() > block_.size() - used_) {
+    std::size_t n = block_.size() - used_;
+    std::copy_n(bytes.data(), n, block_.data() + used_);
+    used_ += n;
+    shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
+                              listing_mark};
+    WriteOut(io);
+    bytes.remove_prefix(n);
   }
-  if (fault == platform::Fault::kNone) line_open = true;
-  return fault;
+  std::copy_n(bytes.data(), bytes.size(), block_.data() + used_);
+  used_ += bytes.size();
+  shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
+                            listing_mark};
+  if (!collect_) WriteOut(io);
 }
 
-platform::Fault EndStandardRecord(Io& io) {
-  return io.collect_output ? platform::Fault::kNone : io.standard_output.Flush(io.system);
-}
-
-void ShowText(Io& io, std::string_view text, Position position) {
+void ConsoleOut::ShowText(Io& io, std::string_view text, Position position) {
   // Each record is a blank followed by at most one console line of the text;
   // when the text fills its last line exactly, an empty record follows.
-  std::array<char, kConsoleLineLength + 1> record;
-  record[0] = ' ';
+  std::array<char, kLongestShownRecord> record;
   while (true) {
     std::size_t n = std::min(text.size(), kConsoleLineLength);
-    std::copy_n(text.data(), n, record.begin() + 1);
-    platform::Fault fault =
-        PutRecord(io.system, io.standard_output, io.console.line_open, {record.data(), n + 1});
-    if (fault == platform::Fault::kNone) fault = EndStandardRecord(io);
-    if (fault != platform::Fault::kNone) FailOutput(io, fault, position);
+    std::string_view movement = LineMovement(' ', line_open_);
+    std::copy(movement.begin(), movement.end(), record.begin());
+    std::copy_n(text.data(), n, record.begin() + static_cast<std::ptrdiff_t>(movement.size()));
+    Add(io, {record.data(), movement.size() + n}, position, Operation::kWrite, nullptr);
+    line_open_ = true;
     text.remove_prefix(n);
     if (n < kConsoleLineLength) break;
   }
 }
 
-void WriteDirect(Io& io, std::string_view bytes, Position position) {
-  platform::Fault fault = io.standard_output.Put(io.system, bytes);
-  if (fault == platform::Fault::kNone) fault = EndStandardRecord(io);
-  if (fault != platform::Fault::kNone) FailOutput(io, fault, position);
+void ConsoleOut::PutRecord(Io& io, const TextFile& file, bool& line_open, std::string_view record,
+                           Position position) {
+  char control = record.empty() ? ' ' : record.front();
+  std::string_view movement = LineMovement(control, line_open);
+  std::array<char, kLongestMovement + kRecordBufferSize> bytes;
+  std::copy(movement.begin(), movement.end(), bytes.begin());
+  if (!record.empty()) record.remove_prefix(1);
+  // The first piece carries the line movement; a longer record follows in
+  // pieces of the record buffer's size.
+  std::size_t n = std::min(record.size(), kRecordBufferSize);
+  std::copy_n(record.data(), n, bytes.begin() + static_cast<std::ptrdiff_t>(movement.size()));
+  Add(io, {bytes.data(), movement.size() + n}, position, Operation::kWrite, &file);
+  for (record.remove_prefix(n); !record.empty(); record.remove_prefix(n)) {
+    n = std::min(record.size(), kRecordBufferSize);
+    Add(io, record.substr(0, n), position, Operation::kWrite, &file);
+  }
+  line_open = true;
 }
 
-void FlushStandardOutput(Io& io, Position position) {
-  platform::Fault fault = io.standard_output.Flush(io.system);
-  if (fault != platform::Fault::kNone) FailOutput(io, fault, position);
+void ConsoleOut::EndRecordLine(Io& io, const TextFile& file, Position position) {
+  Add(io, "\r\n", position, Operation::kClose, &file);
 }
 
-Io::Io(platform::System& system) : system(system) {
-  platform::Handle out = system.StandardHandle(platform::Stream::kOutput);
-  collect_output = !system.IsTerminal(out);
-  standard_output.Attach(out, collect_output ? kCollectedOutputSize : kConsoleRecordSize);
+void ConsoleOut::WriteDirect(Io& io, std::string_view bytes, Position position) {
+  Add(io, bytes, position, Operation::kWrite, nullptr);
+}
+
+std::optional<std::string_view> ConsoleOut::ReadReply(Io& io, Position position) {
+  WriteOut(io);
+  platform::Handle input = system_.StandardHandle(platform::Stream::kInput);
+  std::size_t kept = 0;
+  bool any = false;
+  // One byte at a time, so that replies piped in one per line are taken one
+  // at a time; bytes past the reply's capacity can never be part of a name.
+  while (true) {
+    char c;
+    platform::Transfer got = system_.Read(input, &c, 1);
+    if (got.fault != platform::Fault::kNone) {
+      FailOperation(io, got.fault, Operation::kRead, "CON", position);
+    }
+    if (got.count == 0) {
+      if (!any) return std::nullopt;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (kept < reply_.size()) reply_[kept++] = c;
+  }
+  if (kept > 0 && reply_[kept - 1] == '\r') --kept;
+  return std::string_view(reply_.data(), kept);
+}
+
+void ConsoleOut::WriteOut(Io& io) {
+  if (failed_ || used_ == 0) return;
+  platform::Transfer done = system_.Write(handle_, block_.data(), used_);
+  std::size_t count = shown_count_;
+  used_ = 0;
+  shown_count_ = 0;
+  if (done.fault == platform::Fault::kNone) return;
+  // The record the system stopped in is the one whose write failed.
+  const Shown* failed = std::find_if(shown_.begin(), shown_.begin() + count,
+                                     [&](const Shown& s) { return s.end > done.count; });
+  if (failed == shown_.begin() + count) failed = shown_.begin() + count - 1;
+  Fail(io, *failed, done.fault);
+}
+
+void ConsoleOut::Fail(Io& io, const Shown& shown, platform::Fault fault) {
+  failed_ = true;
+  // The run ends at that record: what the listing wrote after it is undone.
+  if (io.written != nullptr) io.written->writer.CutBack(shown.listing_mark);
+  std::string_view name = shown.file != nullptr ? shown.file->name.view() : "CON";
+  FailOperation(io, fault, shown.operation, name, shown.position);
+}
+
+void ConsoleOut::Close(Io& io) {
+  if (line_open_) Add(io, "\r\n", Position::kEndOfRun, Operation::kClose, nullptr);
+  WriteOut(io);
 }
 
 }  // namespace zento::textio

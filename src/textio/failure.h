@@ -30,6 +30,7 @@ enum class Failure : int {
   // Conditions of this program's own, numbered beside their nearest kin.
   kLineCountOverflow = 6105,
   kInputExhausted = 6501,
+  kNoMemory = 6700,
 };
 
 struct FailureText {
@@ -53,15 +54,15 @@ inline constexpr FailureText kFailureTexts[] = {
     {Failure::kRadixOutOfRange, "radix of line number outside 2 to 36"},
     {Failure::kLineCountOverflow, "more than 2147483647 lines in the fortran file"},
     {Failure::kInputExhausted, "standard input ended before a file name was given"},
+    {Failure::kNoMemory, "not enough memory to start the run"},
 };
 
 std::string_view FailureMessage(Failure failure);
 
-// The failure a system fault gives for an open, a read or a write.
-Failure OpenFailure(platform::Fault fault);
-Failure WriteFailure(platform::Fault fault);
-
 enum class Operation { kOpen, kClose, kRead, kWrite };
+
+// The failure a system fault gives for an operation of each kind.
+Failure FailureOf(platform::Fault fault, Operation operation);
 
 inline constexpr std::string_view OperationText(Operation operation) {
   switch (operation) {
@@ -80,6 +81,8 @@ inline constexpr std::string_view OperationText(Operation operation) {
 // Where in ZENTO's program text an operation stands; a failure report names
 // the position of the operation that failed.
 enum class Position : int {
+  // The run takes what memory it needs before it does anything else.
+  kStartOfRun = 1,
   kShowUsage1 = 25,
   kShowUsage2 = 26,
   kShowUsage3 = 27,
@@ -103,6 +106,9 @@ enum class Position : int {
   kReadErrorLine = 106,
   kShowErrorLine = 107,
   kReadLineNumber = 113,
+  // Closing the inputs cannot fail; the positions stand for completeness.
+  kCloseFortranFile = 131,
+  kCloseErrorFile = 132,
   kCloseListFile = 133,
   // The stop line and the console's last line end, after everything else.
   kEndOfRun = 134,

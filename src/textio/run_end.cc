@@ -1,63 +1,85 @@
 #include "textio/run_end.h"
 
+#include <algorithm>
+#include <new>
+
 #include "textio/text_file.h"
 
 namespace zento::textio {
 namespace {
 
-void WriteReport(Io& io, Failure failure, Position position, Operation operation,
-                 std::string_view name) {
-  // Whatever the console has collected comes first, as it would have on a
-  // terminal. Neither write can be reported if it fails: this is the report.
-  if (!io.output_failed) (void)io.standard_output.Flush(io.system);
-  std::string report = FailureReport(failure, position, operation, name);
-  (void)io.system.Write(io.system.StandardHandle(platform::Stream::kError), report.data(),
-                        report.size());
+Io* memory_failure_io = nullptr;
+
+void FailForMemory() {
+  // Nothing of the run's own is allocated once it has started, so this is
+  // the start of the run; the report itself needs no memory.
+  std::set_new_handler(nullptr);
+  FailRun(*memory_failure_io, Failure::kNoMemory, Position::kStartOfRun, Operation::kOpen,
+          "memory");
 }
 
 }  // namespace
 
-std::string FailureReport(Failure failure, Position position, Operation operation,
-                          std::string_view name) {
-  std::string number = std::to_string(static_cast<int>(failure));
-  number.insert(0, number.size() < 4 ? 4 - number.size() : 0, '0');
-  std::string report = "\r\n";
-  report.append(kProgramTextName)
-      .append("(")
-      .append(std::to_string(static_cast<int>(position)))
-      .append(") : run-time error F")
-      .append(number)
-      .append(OperationText(operation))
-      .append(name)
-      .append(")\r\n- ")
-      .append(FailureMessage(failure))
-      .append("\r\n");
-  return report;
+FailureReport::FailureReport(Failure failure, Position position, Operation operation,
+                             std::string_view name) {
+  Append("\r\n");
+  Append(kProgramTextName);
+  Append("(");
+  AppendNumber(static_cast<int>(position), 1);
+  Append(") : run-time error F");
+  AppendNumber(static_cast<int>(failure), 4);
+  Append(OperationText(operation));
+  Append(name);
+  Append(")\r\n- ");
+  Append(FailureMessage(failure));
+  Append("\r\n");
+}
+
+void FailureReport::Append(std::string_view text) {
+  std::size_t n = std::min(text.size(), bytes_.size() - size_);
+  std::copy_n(text.data(), n, bytes_.data() + size_);
+  size_ += n;
+}
+
+void FailureReport::AppendNumber(int number, std::size_t digits) {
+  std::array<char, 12> text{};
+  std::size_t n = 0;
+  for (auto value = static_cast<unsigned>(number); value != 0 || n < digits; value /= 10) {
+    text[n++] = static_cast<char>('0' + value % 10);
+  }
+  std::reverse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+  Append({text.data(), n});
 }
 
 void ExitRun(Io& io, int status) {
-  while (io.open_count > 0) {
-    TextFile& file = *io.open_files[0];
-    if (std::optional<Failure> failure = CloseFile(io, file, Disposal::kKeep)) {
-      WriteReport(io, *failure, Position::kCloseListFile, Operation::kClose, file.name.view());
-      status = 1;
-    }
-  }
-  platform::Fault fault = platform::Fault::kNone;
-  if (io.output_failed) io.system.Exit(status);
-  if (io.console.line_open) fault = io.standard_output.Put(io.system, "\r\n");
-  if (fault == platform::Fault::kNone) fault = io.standard_output.Flush(io.system);
-  if (fault != platform::Fault::kNone) {
-    WriteReport(io, WriteFailure(fault), Position::kEndOfRun, Operation::kClose, "CON");
-    status = 1;
-  }
+  // What the console holds was shown before anything the closing writes.
+  io.console.WriteOut(io);
+  while (io.open_count > 0) CloseText(io, *io.open_files[0], Disposal::kKeep,
+                                      Position::kCloseListFile);
+  io.console.Close(io);
   io.system.Exit(status);
 }
 
 void FailRun(Io& io, Failure failure, Position position, Operation operation,
              std::string_view name) {
-  WriteReport(io, failure, position, operation, name);
+  // Whatever the console has collected comes first, as it would have on a
+  // terminal; if that write fails, the run ended there and this report is
+  // never reached. A report that cannot be written cannot be reported.
+  io.console.WriteOut(io);
+  FailureReport report(failure, position, operation, name);
+  (void)io.system.Write(io.system.StandardHandle(platform::Stream::kError), report.view().data(),
+                        report.view().size());
   ExitRun(io, 1);
+}
+
+void FailOperation(Io& io, platform::Fault fault, Operation operation, std::string_view name,
+                   Position position) {
+  FailRun(io, FailureOf(fault, operation), position, operation, name);
+}
+
+void ReportMemoryFailures(Io& io) {
+  memory_failure_io = &io;
+  std::set_new_handler(FailForMemory);
 }
 
 }  // namespace zento::textio

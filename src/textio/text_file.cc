@@ -24,6 +24,8 @@ constexpr DeviceName kDeviceNames[] = {
     {"LINE", platform::Device::kSerial},
 };
 
+constexpr std::string_view kSerialPortName = "COM1";
+
 char UpperCase(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -44,13 +46,6 @@ void Leave(Io& io, TextFile& file) {
   if (it == end) return;
   std::copy(it + 1, end, it);
   --io.open_count;
-}
-
-// The writer that a file's bytes go through: a listing sent to the console
-// shares the console's, so that the two stay in order.
-BlockWriter& WriterOf(Io& io, TextFile& file) {
-  if (file.device == platform::Device::kStandardOutput) return io.standard_output;
-  return file.writer;
 }
 
 // Reading a device means reading what the user types: CON is read from
@@ -78,9 +73,12 @@ platform::Opened OpenOnSystem(Io& io, const FileName& name, OpenMode mode) {
 
 // Reads the next block; false at the end of the file.
 bool ReadBlock(Io& io, TextFile& file, Position position) {
-  platform::Transfer got = io.system.Read(file.handle, file.buffer.get(), file.block_size);
+  // Reading a device is reading what the user types: what the console
+  // shows comes first.
+  if (file.device) io.console.WriteOut(io);
+  platform::Transfer got = io.system.Read(file.handle, file.buffer.data(), file.block_size);
   if (got.fault != platform::Fault::kNone) {
-    FailRun(io, Failure::kReadError, position, Operation::kRead, file.name.view());
+    FailOperation(io, got.fault, Operation::kRead, file.name.view(), position);
   }
   file.position = 0;
   file.filled = got.count;
@@ -134,7 +132,7 @@ void PadField(LineField& field, const char* text, std::size_t length) {
 [[gnu::noinline]] bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
   LineAssembly line;
   while (true) {
-    const char* begin = file.buffer.get() + file.position;
+    const char* begin = file.buffer.data() + file.position;
     std::size_t available = file.filled - file.position;
     const void* lf = std::memchr(begin, '\n', available);
     if (lf != nullptr) {
@@ -155,17 +153,37 @@ void PadField(LineField& field, const char* text, std::size_t length) {
   return true;
 }
 
-// A line written to a device is one record, handed on as soon as it is
-// complete.
-platform::Fault WriteRecord(Io& io, TextFile& file, std::string_view text, Position position) {
-  BlockWriter& out = WriterOf(io, file);
-  if (file.device == platform::Device::kStandardError) FlushStandardOutput(io, position);
-  platform::Fault fault = PutRecord(io.system, out, file.line_open, text);
-  if (fault == platform::Fault::kNone) {
-    fault = (&out == &io.standard_output) ? EndStandardRecord(io) : out.Flush(io.system);
+// Writes out the file's block. The console's collected records were shown
+// before any of it, and go first.
+void WriteOutBlock(Io& io, TextFile& file, Operation operation, Position position) {
+  io.console.WriteOut(io);
+  platform::Transfer done = io.system.Write(file.handle, file.writer.data(), file.writer.used());
+  file.writer.Clear();
+  if (done.fault != platform::Fault::kNone) {
+    FailOperation(io, done.fault, operation, file.name.view(), position);
   }
-  if (fault != platform::Fault::kNone && &out == &io.standard_output) io.output_failed = true;
-  return fault;
+}
+
+// Adds the bytes to the file's block, writing out every block that fills up.
+void PutBytes(Io& io, TextFile& file, std::string_view bytes, Position position) {
+  while (!bytes.empty()) {
+    bytes.remove_prefix(file.writer.PutSome(bytes));
+    if (file.writer.full()) WriteOutBlock(io, file, Operation::kWrite, position);
+  }
+}
+
+// A line written to a device is one record, handed on as soon as it is
+// complete; one that names the console is one of the console's records.
+void WriteRecord(Io& io, TextFile& file, std::string_view record, Position position) {
+  if (file.device == platform::Device::kStandardOutput) {
+    io.console.PutRecord(io, file, file.line_open, record, position);
+    return;
+  }
+  char control = record.empty() ? ' ' : record.front();
+  PutBytes(io, file, LineMovement(control, file.line_open), position);
+  if (!record.empty()) PutBytes(io, file, record.substr(1), position);
+  file.line_open = true;
+  WriteOutBlock(io, file, Operation::kWrite, position);
 }
 
 }  // namespace
@@ -205,17 +223,16 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   if (opened.view().find('\0') != std::string_view::npos) {
     FailRun(io, Failure::kOpenRejected, position, Operation::kOpen, opened.view());
   }
-  if (io.open_count == kMaxOpenFiles) {
-    FailRun(io, Failure::kTooManyOpenFiles, position, Operation::kOpen, opened.view());
-  }
   std::optional<platform::Device> device = DeviceNamed(opened.view());
+  // Every name of the serial port opens it as COM1, and reports name it so.
+  if (device == platform::Device::kSerial) opened = FileName(kSerialPortName);
   platform::Opened got = device ? OpenDeviceFor(io, *device, mode) : OpenOnSystem(io, opened, mode);
   if (got.fault != platform::Fault::kNone) {
-    FailRun(io, OpenFailure(got.fault), position, Operation::kOpen, opened.view());
+    FailOperation(io, got.fault, Operation::kOpen, opened.view(), position);
   }
   file.name = opened;
   file.handle = got.handle;
-  file.id = device ? platform::FileId{} : io.system.Identify(got.handle);
+  file.id = io.system.Identify(got.handle);
   file.open = true;
   file.device = device;
   file.writing = mode == OpenMode::kCreate || mode == OpenMode::kInPlace;
@@ -223,20 +240,25 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   file.at_end = false;
   file.position = 0;
   file.filled = 0;
-  file.block_size = io.block_size;
-  if (mode == OpenMode::kRead) {
-    file.buffer = std::make_unique<char[]>(file.block_size + kLineScanSlack);
-  } else if (file.writing && file.device != platform::Device::kStandardOutput) {
-    file.writer.Attach(got.handle, device ? kDeviceBufferSize : file.block_size);
+  file.block_size = std::min(io.block_size, kBlockSize);
+  if (file.writing && file.device != platform::Device::kStandardOutput) {
+    file.writer.Attach(got.handle, file.buffer.data(), device ? kRecordBufferSize : file.block_size);
+    if (!device) io.written = &file;
   }
   Enter(io, file);
+}
+
+void TruncateText(Io& io, TextFile& file, Position position) {
+  if (platform::Fault fault = io.system.Truncate(file.handle); fault != platform::Fault::kNone) {
+    FailOperation(io, fault, Operation::kOpen, file.name.view(), position);
+  }
 }
 
 bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position) {
   if (file.at_end) return false;
   if (file.position == file.filled) {
     if (!ReadBlock(io, file, position)) return false;
-    if (std::size_t taken = TakeLine(file.buffer.get(), file.filled, field); taken > 0) {
+    if (std::size_t taken = TakeLine(file.buffer.data(), file.filled, field); taken > 0) {
       file.position = taken;
       return true;
     }
@@ -245,47 +267,45 @@ bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position)
 }
 
 void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position) {
-  platform::Fault fault =
-      file.device ? WriteRecord(io, file, text, position) : file.writer.PutLine(io.system, text);
-  if (fault != platform::Fault::kNone) {
-    FailRun(io, WriteFailure(fault), position, Operation::kWrite, file.name.view());
+  if (file.device) {
+    WriteRecord(io, file, text, position);
+    return;
   }
+  PutBytes(io, file, text, position);
+  PutBytes(io, file, "\r\n", position);
 }
 
-std::optional<Failure> CloseFile(Io& io, TextFile& file, Disposal disposal) {
-  if (!file.open) return std::nullopt;
-  std::optional<Failure> failure;
+void CloseText(Io& io, TextFile& file, Disposal disposal, Position position) {
+  if (!file.open) return;
+  // The console goes first while the file is still listed: should its write
+  // fail, the end of the run still writes out this file's block.
+  io.console.WriteOut(io);
   // Leave the list first: a failure reported from here must not close this
   // file a second time.
   Leave(io, file);
   file.open = false;
-  if (file.writing) {
-    BlockWriter& out = WriterOf(io, file);
-    platform::Fault fault = platform::Fault::kNone;
-    if (file.device && file.line_open) fault = out.Put(io.system, "\r\n");
-    bool shared = &out == &io.standard_output;
-    if (fault == platform::Fault::kNone && (disposal == Disposal::kKeep || file.device)) {
-      fault = shared ? EndStandardRecord(io) : out.Flush(io.system);
+  if (io.written == &file) io.written = nullptr;
+  if (file.writing && file.line_open) {
+    if (file.device == platform::Device::kStandardOutput) {
+      io.console.EndRecordLine(io, file, position);
+    } else {
+      PutBytes(io, file, "\r\n", position);
     }
-    if (fault != platform::Fault::kNone) {
-      if (shared) io.output_failed = true;
-      failure = WriteFailure(fault);
-    }
+  }
+  bool write_out = file.writing && file.device != platform::Device::kStandardOutput &&
+                   (disposal == Disposal::kKeep || file.device);
+  if (write_out && file.writer.used() > 0) {
+    WriteOutBlock(io, file, Operation::kClose, position);
   }
   if (!io.system.IsStandardStream(file.handle)) io.system.Close(file.handle);
   // Devices stay where they are; the system removes nothing but a regular
   // file, and a refusal other than protection is no failure.
-  if (disposal == Disposal::kDelete && !file.device &&
-      io.system.Remove(file.name.c_str()) == platform::Fault::kAccessDenied && !failure) {
-    failure = Failure::kProtectedAgainstDeletion;
-  }
-  file.buffer.reset();
-  return failure;
-}
-
-void CloseText(Io& io, TextFile& file, Disposal disposal, Position position) {
-  if (std::optional<Failure> failure = CloseFile(io, file, disposal)) {
-    FailRun(io, *failure, position, Operation::kClose, file.name.view());
+  if (disposal == Disposal::kDelete && !file.device) {
+    io.console.WriteOut(io);
+    if (io.system.Remove(file.name.c_str()) == platform::Fault::kAccessDenied) {
+      FailOperation(io, platform::Fault::kAccessDenied, Operation::kClose, file.name.view(),
+                    position);
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -31,9 +30,6 @@ struct Io;
 // Smaller blocks pay for more system calls; from 256 KiB on the system time
 // itself rose (0.21 s against 0.12 s at 128 KiB, the dd copy taking 0.11 s).
 inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
-// A device receives each record as soon as it is complete, through a buffer
-// of one console record.
-inline constexpr std::size_t kDeviceBufferSize = 132;
 
 // A file name as opened: leading and trailing blanks removed. A name taken
 // from the command line has at most 80 characters, one typed at the file-name
@@ -45,7 +41,6 @@ class FileName {
   explicit FileName(std::string_view text);
   std::string_view view() const { return {text_.data(), length_}; }
   const char* c_str() const { return text_.data(); }
-  bool empty() const { return length_ == 0; }
 
  private:
   std::array<char, kCapacity + 1> text_{};
@@ -64,7 +59,7 @@ enum class OpenMode {
   kRead,      // an existing file, read only
   kExisting,  // an existing file, read-write, else read-only, else write-only
   kCreate,    // a new file; fails if one exists
-  kInPlace,   // an existing device, FIFO or link, written where it is
+  kInPlace,   // an existing device, FIFO or link, written where it is (not yet truncated)
 };
 
 enum class Disposal { kKeep, kDelete };
@@ -79,7 +74,11 @@ struct TextFile {
   bool line_open = false;  // a device record whose line end is still owed
   bool at_end = false;
   std::size_t block_size = kBlockSize;  // set from Io::block_size at opening
-  std::unique_ptr<char[]> buffer;       // while reading: the current block
+  // The file's block: while reading, the current block and room for the line
+  // scan to read past its end; while writing, the bytes not yet written out.
+  // It is part of the record, so that a run holds all its memory before it
+  // touches any file.
+  std::array<char, kBlockSize + kLineScanSlack> buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
   BlockWriter writer;  // while writing a disk file or a device of its own
@@ -89,6 +88,9 @@ struct TextFile {
 // that is the same name as an open file's fails with 6413; every other
 // failure ends the run with the failure its fault gives.
 void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Position position);
+
+// Cuts a file opened in place to length 0, once it is known to be no input.
+void TruncateText(Io& io, TextFile& file, Position position);
 
 // Reads a block when the buffer is used up, or a line that runs past its end.
 bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position);
@@ -100,7 +102,7 @@ bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position)
 // bytes after its block for it.
 inline bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
   std::size_t taken =
-      TakeLine(file.buffer.get() + file.position, file.filled - file.position, field);
+      TakeLine(file.buffer.data() + file.position, file.filled - file.position, field);
   if (taken == 0) return ReadLineSlowly(io, file, field, position);
   file.position += taken;
   return true;
@@ -120,10 +122,6 @@ inline void WriteLine(Io& io, TextFile& file, std::string_view text, Position po
 // Closes the file (doing nothing when it is not open), writing out what its
 // buffer holds, and keeps or deletes it.
 void CloseText(Io& io, TextFile& file, Disposal disposal, Position position);
-
-// The same as CloseText, but a failure is given back to be reported by the
-// caller, and the file is closed all the same.
-std::optional<Failure> CloseFile(Io& io, TextFile& file, Disposal disposal);
 
 }  // namespace zento::textio
 

@@ -141,6 +141,10 @@ platform::Opened FaultySystem::OpenInPlace(const char* name) {
   return Open("open-in-place", name, [&] { return inner_.OpenInPlace(name); });
 }
 
+platform::Fault FaultySystem::Truncate(platform::Handle handle) {
+  return inner_.Truncate(handle);
+}
+
 platform::Opened FaultySystem::OpenDevice(platform::Device device) {
   return Open("open-device", "<device>", [&] { return inner_.OpenDevice(device); });
 }

@@ -42,6 +42,7 @@ class FaultySystem final : public platform::System {
   platform::Opened OpenExisting(const char* name) override;
   platform::Opened CreateNew(const char* name) override;
   platform::Opened OpenInPlace(const char* name) override;
+  platform::Fault Truncate(platform::Handle handle) override;
   platform::Opened OpenDevice(platform::Device device) override;
   bool IsStandardStream(platform::Handle handle) override;
   bool Exists(const char* name) override;

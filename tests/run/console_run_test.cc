@@ -165,8 +165,8 @@ TEST(Echo, AFullConsoleEndsTheRunWithAFailure) {
   Outcome run =
       RunShell(std::string(ZENTO_BINARY) + " t.for t.err t.lst > /dev/full", f.dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(134, 6422, "CLOSE", "CON", "disk full: no room to write"));
-  EXPECT_EQ(ReadFile(f.dir / "t.lst"), kListing) << "the listing is complete all the same";
+  EXPECT_EQ(run.err, Report(78, 6422, "WRITE", "CON", "disk full: no room to write"));
+  EXPECT_EQ(ReadFile(f.dir / "t.lst"), "") << "the run ends at the first echo";
 }
 
 TEST(Devices, AReadOnlyFileBehindALinkIsNotOverwritten) {

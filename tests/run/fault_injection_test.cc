@@ -78,8 +78,9 @@ struct Case {
 // The calls of this run with the default block size: opens of a.for, a.err
 // and a.lst (and of the old a.lst before, when there is one); read 1 takes
 // all of a.err, read 2 all of a.for, read 3 finds the end of a.for, read 4
-// the end of a.err; write 1 is a.lst at its close, write 2 standard output
-// at the end of the run.
+// the end of a.err; write 1 is standard output, whose records were shown
+// before the listing's block is written, write 2 a.lst at its close, write
+// 3 the console's last line end.
 std::vector<Case> Cases() {
   return {
       {"FirstErrorFileRead",
@@ -103,44 +104,57 @@ std::vector<Case> Cases() {
        std::string(kListing),
        std::string(kEcho)},
       {"LastBlockFindsTheDiskFull",
-       {"--fail=write:1:disk-full"},
+       {"--fail=write:2:disk-full"},
        FailureLines(133, 6422, "CLOSE", "a.lst", kDiskFull),
        "",
        std::string(kEcho)},
       {"LastBlockRefused",
-       {"--fail=write:1:write-refused"},
+       {"--fail=write:2:write-refused"},
        FailureLines(133, 6421, "CLOSE", "a.lst", kWriteRefused),
        "",
        std::string(kEcho)},
       {"LastBlockStoredInPart",
-       {"--fail=write:1:disk-full:30"},
+       {"--fail=write:2:disk-full:30"},
        FailureLines(133, 6422, "CLOSE", "a.lst", kDiskFull),
        Prefix(kListing, 30),
        std::string(kEcho)},
+      // A console write that fails ends the run at the record it stopped in,
+      // and the listing keeps what it held when that record was shown.
       {"ConsoleFindsTheDiskFull",
-       {"--fail=write:2:disk-full"},
-       FailureLines(134, 6422, "CLOSE", "CON", kDiskFull),
-       std::string(kListing),
+       {"--fail=write:1:disk-full"},
+       FailureLines(78, 6422, "WRITE", "CON", kDiskFull),
+       "",
        ""},
       {"ConsoleStoredInPart",
-       {"--fail=write:2:write-refused:17"},
-       FailureLines(134, 6421, "CLOSE", "CON", kWriteRefused),
-       std::string(kListing),
+       {"--fail=write:1:write-refused:17"},
+       FailureLines(78, 6421, "WRITE", "CON", kWriteRefused),
+       "",
        Prefix(kEcho, 17)},
+      {"ConsoleStopsInALaterFetch",
+       {"--fail=write:1:disk-full:90"},
+       FailureLines(107, 6422, "WRITE", "CON", kDiskFull),
+       Prefix(kListing, kListing.find("     3")),
+       Prefix(kEcho, 90)},
+      {"ConsoleStopSequence",
+       {"--fail=write:3:disk-full"},
+       FailureLines(134, 6422, "WRITE", "CON", kDiskFull),
+       std::string(kListing),
+       Prefix(kEcho, kEcho.size() - 2)},
       // Blocks of 16 bytes: the first listing line fills block 1, the second
-      // block 2, the first message line blocks 3 and 4.
+      // block 2, the first message line blocks 3 and 4; the echo of the
+      // first fetch is written out before block 1.
       {"BlockFilledByAListingLine",
-       {"--block-size=16", "--fail=write:1:disk-full"},
+       {"--block-size=16", "--fail=write:2:disk-full"},
        FailureLines(94, 6422, "WRITE", "a.lst", kDiskFull),
        "",
        std::string(kEchoOfTheFirstFetch)},
       {"BlockFilledByAMessageLine",
-       {"--block-size=16", "--fail=write:3:write-refused"},
+       {"--block-size=16", "--fail=write:4:write-refused"},
        FailureLines(100, 6421, "WRITE", "a.lst", kWriteRefused),
        Prefix(kListing, 32),
        std::string(kEchoOfTheFirstFetch)},
       {"BlockStoredInPart",
-       {"--block-size=16", "--fail=write:2:disk-full:5"},
+       {"--block-size=16", "--fail=write:3:disk-full:5"},
        FailureLines(94, 6422, "WRITE", "a.lst", kDiskFull),
        Prefix(kListing, 16 + 5),
        std::string(kEchoOfTheFirstFetch)},

@@ -1,31 +1,41 @@
 // Console records: the control character and the owed line end.
 #include "textio/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "textio/io.h"
+#include "textio/text_file.h"
 
 namespace zento::textio {
 namespace {
 
-// The bytes a sequence of records gives on a device of its own.
+// The bytes a sequence of records gives on a device of its own: the lines
+// of a text file named ERR, with standard error sent to a file meanwhile.
 std::string Records(const std::vector<std::string>& records, bool close_line = true) {
   testing::TempDir dir;
   std::string path = dir / "device";
-  platform::System& system = platform::HostSystem();
-  platform::Opened out = system.CreateNew(path.c_str());
-  BlockWriter writer;
-  writer.Attach(out.handle, kConsoleRecordSize);
-  bool line_open = false;
-  for (const std::string& record : records) {
-    EXPECT_EQ(PutRecord(system, writer, line_open, record), platform::Fault::kNone);
+  int device = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(device, STDERR_FILENO);
+  {
+    Io io(platform::HostSystem());
+    TextFile file;
+    OpenText(io, file, "err", OpenMode::kInPlace, Position::kCreateListFile);
+    for (const std::string& record : records) {
+      WriteLine(io, file, record, Position::kWriteListingLine);
+    }
+    if (!close_line) file.line_open = false;
+    CloseText(io, file, Disposal::kKeep, Position::kCloseListFile);
   }
-  if (close_line && line_open) (void)writer.Put(system, "\r\n");
-  (void)writer.Flush(system);
-  system.Close(out.handle);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(device);
   return testing::ReadFile(path);
 }
 

@@ -8,11 +8,13 @@ namespace {
 
 TEST(FailureReport, HasThePositionTheNumberTheOperationAndTheMessage) {
   EXPECT_EQ(
-      FailureReport(Failure::kNotFound, Position::kOpenFortranFile, Operation::kOpen, "main.for"),
+      FailureReport(Failure::kNotFound, Position::kOpenFortranFile, Operation::kOpen, "main.for")
+          .view(),
       "\r\nzento(52) : run-time error F6416: OPEN(main.for)\r\n"
       "- file, path or device not found\r\n");
   EXPECT_EQ(FailureReport(Failure::kBadCharacterInNumber, Position::kReadLineNumber,
-                          Operation::kRead, "internal"),
+                          Operation::kRead, "internal")
+                .view(),
             "\r\nzento(113) : run-time error F6101: READ(internal)\r\n"
             "- invalid character in line number\r\n");
 }
