@@ -1,0 +1,212 @@
+// Standard output receives what one write per record would give, wherever it
+// goes: the same bytes in the same order beside standard error, the printer
+// stream and an output list file that is standard output under another name,
+// and a write that fails ends the run at the record it stopped in.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+
+namespace zento::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFortran = "      PROGRAM T\r\n      X = 1\r\n      END\r\n";
+constexpr std::string_view kListing =
+    "     1       PROGRAM T\r\n     2       X = 1\r\nT.FOR(2) m2\r\n     3       END\r\n";
+
+struct Fixture {
+  Fixture() {
+    dir.Write("a.for", kFortran);
+    dir.Write("e.err", "first\r\nT.FOR(2) m2\r\nlast\r\n");
+    dir.Write("empty.err", "");
+    dir.Write("bad.err", "first\r\nT.FOR(2) m2\r\nT.FOR(2X) bad\r\n");
+  }
+  TempDir dir;
+};
+
+std::vector<char*> Argv(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(ZENTO_BINARY)};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs zento with standard output on `out`, standard error to a file, and
+// standard input empty.
+Outcome RunWithOutput(int out, const std::vector<std::string>& arguments, const std::string& dir) {
+  TempDir capture;
+  std::string err_path = capture / "err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int fd = 3; fd < 64; ++fd) close(fd);
+    std::vector<char*> argv = Argv(arguments);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome outcome;
+  outcome.err = ReadFile(err_path);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+enum class Output { kFull, kClosedPipe };
+
+Outcome RunWithFailingOutput(Output output, const std::vector<std::string>& arguments,
+                             const std::string& dir) {
+  if (output == Output::kFull) {
+    int full = open("/dev/full", O_WRONLY);
+    Outcome outcome = RunWithOutput(full, arguments, dir);
+    close(full);
+    return outcome;
+  }
+  // No reader: the first write fails, instead of a signal ending the run.
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  close(ends[0]);
+  Outcome outcome = RunWithOutput(ends[1], arguments, dir);
+  close(ends[1]);
+  return outcome;
+}
+
+TEST(FailingConsole, EndsTheRunAtTheRecordWhoseWriteFailed) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    int position;
+    std::string name;
+    std::optional<std::string> listing;  // the output list file left, if any
+  } cases[] = {
+      {"usage text", {}, 25, "CON", std::nullopt},
+      {"first echo", {"a.for", "e.err", "o.lst"}, 78, "CON", ""},
+      {"prompt", {"", "e.err", "o.lst"}, 52, "CON", std::nullopt},
+      {"listing sent to CON", {"a.for", "empty.err", "con"}, 94, "con", std::nullopt},
+      {"stop line", {"a.for", "empty.err", "o.lst"}, 134, "CON",
+       "     1       PROGRAM T\r\n     2       X = 1\r\n     3       END\r\n"},
+  };
+  for (Output output : {Output::kFull, Output::kClosedPipe}) {
+    for (const Case& c : cases) {
+      Fixture f;
+      Outcome run = RunWithFailingOutput(output, c.arguments, f.dir.path().string());
+      bool full = output == Output::kFull;
+      SCOPED_TRACE(c.what + (full ? " on /dev/full" : " into a closed pipe"));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, full ? Report(c.position, 6422, "WRITE", c.name,
+                                       "disk full: no room to write")
+                              : Report(c.position, 6421, "WRITE", c.name,
+                                       "write refused: access denied"));
+      if (c.listing) {
+        EXPECT_EQ(ReadFile(f.dir / "o.lst"), *c.listing);
+      } else {
+        EXPECT_FALSE(fs::exists(f.dir / "o.lst"));
+      }
+    }
+  }
+}
+
+enum class Stream { kPipe, kTerminal };
+
+// Runs zento with standard output and standard error (and, when asked, the
+// printer stream) on one pipe or one terminal, and gives what came out.
+std::string RunOnOneStream(Stream stream, const std::vector<std::string>& arguments,
+                           const std::string& dir, bool printer) {
+  int reader = -1;
+  int writer = -1;
+  if (stream == Stream::kPipe) {
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    reader = ends[0];
+    writer = ends[1];
+  } else {
+    reader = posix_openpt(O_RDWR | O_NOCTTY);
+    if (reader < 0 || grantpt(reader) != 0 || unlockpt(reader) != 0) return "no terminal";
+    writer = open(ptsname(reader), O_RDWR | O_NOCTTY);
+    if (writer < 0) return "no terminal";
+    // Raw, so that the terminal hands on the bytes as they were written.
+    termios mode{};
+    tcgetattr(writer, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(writer, TCSANOW, &mode);
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(writer, 1);
+    dup2(writer, 2);
+    for (int fd = 3; fd < 64; ++fd) close(fd);
+    if (printer) dup2(1, 4);
+    std::vector<char*> argv = Argv(arguments);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(writer);
+  std::string bytes;
+  char block[4096];
+  while (true) {
+    ssize_t n = read(reader, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end of the pipe, or EIO once the terminal has no writer
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  close(reader);
+  waitpid(pid, nullptr, 0);
+  return bytes;
+}
+
+TEST(SharedStream, APipeGetsWhatATerminalGets) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    bool printer = false;
+    std::optional<std::string> bytes;  // stated where the order is the point
+  } cases[] = {
+      {"listing sent to ERR",
+       {"a.for", "e.err", "err"},
+       false,
+       // Each ERR record, its first character taken as the control
+       // character, stands between the console's records as it was written.
+       " first\r\n T.FOR(2) m2    1       PROGRAM T\r\n    2       X = 1\r\n.FOR(2) m2"
+       "\r\n last\r\n    3       END\r\n\r\n \r\n\r\n"},
+      {"failure after echoes", {"a.for", "bad.err", "o.lst"}, false, std::nullopt},
+      {"link to /dev/stdout", {"a.for", "e.err", "stdout.lst"}, false, std::nullopt},
+      {"PRN on standard output", {"a.for", "e.err", "prn"}, true, std::nullopt},
+      {"listing sent to CON", {"a.for", "e.err", "con"}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    fs::create_symlink("/dev/stdout", f.dir / "stdout.lst");
+    std::string pipe = RunOnOneStream(Stream::kPipe, c.arguments, f.dir.path(), c.printer);
+    fs::remove(f.dir / "o.lst");
+    std::string terminal = RunOnOneStream(Stream::kTerminal, c.arguments, f.dir.path(), c.printer);
+    EXPECT_EQ(pipe, terminal);
+    if (c.bytes) {
+      EXPECT_EQ(pipe, *c.bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zento::testing
