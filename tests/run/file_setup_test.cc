@@ -171,6 +171,41 @@ TEST(BlankNames, ABlankErrorOrListFileTakesTheFortranFilesName) {
   ExpectFailure(s.Run({"", "t.err", " "}, "t.for\n"), 65, 6413, "t.err", kAlreadyOpen);
 }
 
+// A name typed at the prompt for the output list file is replaced like one
+// given on the command line. (A name the rule takes from an argument is
+// always that of an open file: see the test above.)
+TEST(BlankNames, ASuppliedListNameThatExistsIsReplaced) {
+  const std::string kProtected = "file is protected against deletion";
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::string reply;
+    std::string report;  // empty: the run succeeds and t.lst holds the listing
+  } cases[] = {
+      {"an old file, asked for", {"", "", ""}, "t.for\nt.err\nt.lst\n", ""},
+      {"a read-only old file", {"", "", ""}, "t.for\nt.err\nro.lst\n",
+       Report(63, 6404, "CLOSE", "ro.lst", kProtected)},
+      {"another name of an input", {"", "", ""}, "t.for\nt.err\n./t.for\n",
+       Report(62, 6413, "OPEN", "./t.for", kAlreadyOpen)},
+      {"an open file's name", {"", "", ""}, "t.for\nt.err\nT.FOR\n",
+       Report(65, 6413, "OPEN", "T.FOR", kAlreadyOpen)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListDir s;
+    s.dir.Write("ro.lst", kOld);
+    fs::permissions(s.dir / "ro.lst", fs::perms::owner_read);
+    Outcome run = s.Run(c.arguments, c.reply);
+    EXPECT_EQ(run.status, c.report.empty() ? 0 : 1) << run.err;
+    EXPECT_EQ(run.err, c.report);
+    if (c.report.empty()) {
+      EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+    }
+    EXPECT_EQ(ReadFile(s.dir / "t.for"), kFortran);
+    EXPECT_EQ(ReadFile(s.dir / "ro.lst"), kOld);
+  }
+}
+
 TEST(BlankNames, AReplyIsCutTo79Characters) {
   ListDir s;
   std::string name(79, 'f');
