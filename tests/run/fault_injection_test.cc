@@ -313,5 +313,19 @@ TEST(DevFull, ReportsTheDiskFullAndLeavesTheDevice) {
   }
 }
 
+// Every name of the serial port opens it as COM1, and a report names it so.
+TEST(SerialPort, IsReportedAsCom1WhenItCannotBeOpened) {
+  for (std::string name : {"aux", "Com1", "line.lst"}) {
+    TempDir dir;
+    dir.Write("a.for", kFortran);
+    dir.Write("a.err", kErrors);
+    Outcome run = RunFaulty({"--fail=open:3:not-found"}, dir.path().string(),
+                            {"a.for", "a.err", name});
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.err, FailureLines(62, 6416, "OPEN", "COM1", "file, path or device not found"))
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace zento::testing
