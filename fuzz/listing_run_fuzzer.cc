@@ -92,10 +92,11 @@ Model Predict(std::string_view fortran, std::string_view error) {
       ++model.messages;
       reference::Number number = reference::ReadNumber(line.substr(field->start, field->width));
       if (number.failure != 0) {
-        model.report = std::string(textio::FailureReport(static_cast<textio::Failure>(number.failure),
-                                                         static_cast<textio::Position>(position),
-                                                         textio::Operation::kRead, "internal")
-                                       .view());
+        model.report =
+            std::string(textio::FailureReport(static_cast<textio::Failure>(number.failure),
+                                              static_cast<textio::Position>(position),
+                                              textio::Operation::kRead, "internal")
+                            .view());
         return false;
       }
       pending = number.value;

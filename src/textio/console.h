@@ -37,7 +37,7 @@ inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
 inline constexpr std::size_t kCollectedRecords = kCollectedOutputSize / 16;
 // A reply typed at the file-name prompt keeps at most this many bytes: 79
 // characters of up to four bytes each, and the CR before the line end.
-inline constexpr std::size_t kReplyCapacity = 4 * 80;
+inline constexpr std::size_t kReplyCapacity = std::size_t{4} * 80;
 
 // The line movement a record's control character selects, written before the
 // rest of the record.

@@ -54,8 +54,8 @@ void FailureReport::AppendNumber(int number, std::size_t digits) {
 void ExitRun(Io& io, int status) {
   // What the console holds was shown before anything the closing writes.
   io.console.WriteOut(io);
-  while (io.open_count > 0) CloseText(io, *io.open_files[0], Disposal::kKeep,
-                                      Position::kCloseListFile);
+  while (io.open_count > 0)
+    CloseText(io, *io.open_files[0], Disposal::kKeep, Position::kCloseListFile);
   io.console.Close(io);
   io.system.Exit(status);
 }

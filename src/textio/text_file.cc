@@ -242,7 +242,8 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   file.filled = 0;
   file.block_size = std::min(io.block_size, kBlockSize);
   if (file.writing && file.device != platform::Device::kStandardOutput) {
-    file.writer.Attach(got.handle, file.buffer.data(), device ? kRecordBufferSize : file.block_size);
+    file.writer.Attach(got.handle, file.buffer.data(),
+                       device ? kRecordBufferSize : file.block_size);
     if (!device) io.written = &file;
   }
   Enter(io, file);

@@ -101,7 +101,10 @@ TEST(FailingConsole, EndsTheRunAtTheRecordWhoseWriteFailed) {
       {"first echo", {"a.for", "e.err", "o.lst"}, 78, "CON", ""},
       {"prompt", {"", "e.err", "o.lst"}, 52, "CON", std::nullopt},
       {"listing sent to CON", {"a.for", "empty.err", "con"}, 94, "con", std::nullopt},
-      {"stop line", {"a.for", "empty.err", "o.lst"}, 134, "CON",
+      {"stop line",
+       {"a.for", "empty.err", "o.lst"},
+       134,
+       "CON",
        "     1       PROGRAM T\r\n     2       X = 1\r\n     3       END\r\n"},
   };
   for (Output output : {Output::kFull, Output::kClosedPipe}) {
@@ -111,10 +114,9 @@ TEST(FailingConsole, EndsTheRunAtTheRecordWhoseWriteFailed) {
       bool full = output == Output::kFull;
       SCOPED_TRACE(c.what + (full ? " on /dev/full" : " into a closed pipe"));
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, full ? Report(c.position, 6422, "WRITE", c.name,
-                                       "disk full: no room to write")
-                              : Report(c.position, 6421, "WRITE", c.name,
-                                       "write refused: access denied"));
+      EXPECT_EQ(run.err,
+                full ? Report(c.position, 6422, "WRITE", c.name, "disk full: no room to write")
+                     : Report(c.position, 6421, "WRITE", c.name, "write refused: access denied"));
       if (c.listing) {
         EXPECT_EQ(ReadFile(f.dir / "o.lst"), *c.listing);
       } else {

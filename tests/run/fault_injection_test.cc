@@ -319,8 +319,8 @@ TEST(SerialPort, IsReportedAsCom1WhenItCannotBeOpened) {
     TempDir dir;
     dir.Write("a.for", kFortran);
     dir.Write("a.err", kErrors);
-    Outcome run = RunFaulty({"--fail=open:3:not-found"}, dir.path().string(),
-                            {"a.for", "a.err", name});
+    Outcome run =
+        RunFaulty({"--fail=open:3:not-found"}, dir.path().string(), {"a.for", "a.err", name});
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(run.err, FailureLines(62, 6416, "OPEN", "COM1", "file, path or device not found"))
         << name;

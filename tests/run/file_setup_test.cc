@@ -183,11 +183,17 @@ TEST(BlankNames, ASuppliedListNameThatExistsIsReplaced) {
     std::string report;  // empty: the run succeeds and t.lst holds the listing
   } cases[] = {
       {"an old file, asked for", {"", "", ""}, "t.for\nt.err\nt.lst\n", ""},
-      {"a read-only old file", {"", "", ""}, "t.for\nt.err\nro.lst\n",
+      {"a read-only old file",
+       {"", "", ""},
+       "t.for\nt.err\nro.lst\n",
        Report(63, 6404, "CLOSE", "ro.lst", kProtected)},
-      {"another name of an input", {"", "", ""}, "t.for\nt.err\n./t.for\n",
+      {"another name of an input",
+       {"", "", ""},
+       "t.for\nt.err\n./t.for\n",
        Report(62, 6413, "OPEN", "./t.for", kAlreadyOpen)},
-      {"an open file's name", {"", "", ""}, "t.for\nt.err\nT.FOR\n",
+      {"an open file's name",
+       {"", "", ""},
+       "t.for\nt.err\nT.FOR\n",
        Report(65, 6413, "OPEN", "T.FOR", kAlreadyOpen)},
   };
   for (const Case& c : cases) {

@@ -149,8 +149,8 @@ TEST(Limits, TooLittleMemoryNeverAbortsTheRun) {
                            f.dir.path());
     std::string listing = ReadFile(f.dir / "o.lst");
     std::string err = ReadFile(f.dir / "err");
-    SCOPED_TRACE("ulimit -v " + std::to_string(limit) + ": status " +
-                 std::to_string(run.status) + " " + err + run.err);
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit) + ": status " + std::to_string(run.status) +
+                 " " + err + run.err);
     EXPECT_NE(run.status, -1) << "ended by a signal";
     if (run.status == 0) {
       EXPECT_EQ(listing, kListing);
@@ -173,8 +173,8 @@ TEST(Limits, AFileSizeLimitIsADiskFullWithItsReport) {
   f.dir.Write("a.for", fortran);
   // ulimit -f counts blocks of 1024 bytes: the last block of the listing
   // stops there.
-  Outcome run = RunShell("ulimit -f 1; exec " + Zento() + " a.for e.err o.lst >/dev/null",
-                         f.dir.path());
+  Outcome run =
+      RunShell("ulimit -f 1; exec " + Zento() + " a.for e.err o.lst >/dev/null", f.dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, Report(133, 6422, "CLOSE", "o.lst", "disk full: no room to write"));
   EXPECT_EQ(fs::file_size(f.dir / "o.lst"), 1024U);
