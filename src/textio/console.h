@@ -97,11 +97,11 @@ class ConsoleOut {
   bool collect_ = false;
   bool line_open_ = false;  // a record has been written whose line end is owed
   bool failed_ = false;     // a write has failed: nothing more is sent
-  std::array<char, kCollectedOutputSize> block_{};
+  std::array<char, kCollectedOutputSize> block_;
   std::size_t used_ = 0;
-  std::array<Shown, kCollectedRecords> shown_{};
+  std::array<Shown, kCollectedRecords> shown_;
   std::size_t shown_count_ = 0;
-  std::array<char, kReplyCapacity> reply_{};
+  std::array<char, kReplyCapacity> reply_;
 };
 
 }  // namespace zento::textio

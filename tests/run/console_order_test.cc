@@ -24,8 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kFortran = "      PROGRAM T\r\n      X = 1\r\n      END\r\n";
-constexpr std::string_view kListing =
-    "     1       PROGRAM T\r\n     2       X = 1\r\nT.FOR(2) m2\r\n     3       END\r\n";
 
 struct Fixture {
   Fixture() {
