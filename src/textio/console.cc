@@ -44,40 +44,57 @@ ConsoleOut::ConsoleOut(platform::System& system)
   collect_ = !system.IsTerminal(handle_);
 }
 
+std::size_t ConsoleOut::ListingMark(const Io& io) {
+  return io.written != nullptr ? io.written->writer.used() : 0;
+}
+
+void ConsoleOut::Remember(Position position, Operation operation, const TextFile* file,
+                          std::size_t listing_mark) {
+  shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
+                            listing_mark};
+}
+
 void ConsoleOut::Add(Io& io, std::string_view bytes, Position position, Operation operation,
                      const TextFile* file) {
   if (failed_) return;
   if (bytes.size() > block_.size() - used_ || shown_count_ == shown_.size()) WriteOut(io);
-  std::size_t listing_mark = io.written != nullptr ? io.written->writer.used() : 0;
+  std::size_t listing_mark = ListingMark(io);
   // Nothing the program writes as one record comes near the block's size;
   // should it, its first part is written out on its own.
   while (bytes.size() > block_.size() - used_) {
     std::size_t n = block_.size() - used_;
     std::copy_n(bytes.data(), n, block_.data() + used_);
     used_ += n;
-    shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
-                              listing_mark};
+    Remember(position, operation, file, listing_mark);
     WriteOut(io);
     bytes.remove_prefix(n);
   }
   std::copy_n(bytes.data(), bytes.size(), block_.data() + used_);
   used_ += bytes.size();
-  shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
-                            listing_mark};
+  Remember(position, operation, file, listing_mark);
   if (!collect_) WriteOut(io);
 }
 
 void ConsoleOut::ShowText(Io& io, std::string_view text, Position position) {
   // Each record is a blank followed by at most one console line of the text;
   // when the text fills its last line exactly, an empty record follows.
-  std::array<char, kLongestShownRecord> record;
+  // Records are put together where they are collected: the echo of every
+  // error-file line passes here.
   while (true) {
     std::size_t n = std::min(text.size(), kConsoleLineLength);
     std::string_view movement = LineMovement(' ', line_open_);
-    std::copy(movement.begin(), movement.end(), record.begin());
-    std::copy_n(text.data(), n, record.begin() + static_cast<std::ptrdiff_t>(movement.size()));
-    Add(io, {record.data(), movement.size() + n}, position, Operation::kWrite, nullptr);
+    if (failed_) return;
+    if (kLongestShownRecord > block_.size() - used_ || shown_count_ == shown_.size()) {
+      WriteOut(io);
+    }
+    std::size_t listing_mark = ListingMark(io);
+    char* record = block_.data() + used_;
+    std::copy(movement.begin(), movement.end(), record);
+    std::copy_n(text.data(), n, record + movement.size());
+    used_ += movement.size() + n;
+    Remember(position, Operation::kWrite, nullptr, listing_mark);
     line_open_ = true;
+    if (!collect_) WriteOut(io);
     text.remove_prefix(n);
     if (n < kConsoleLineLength) break;
   }

@@ -88,6 +88,11 @@ class ConsoleOut {
     std::size_t listing_mark;  // the output list file's block then held this much
   };
 
+  // How far the output list file's block has come.
+  static std::size_t ListingMark(const Io& io);
+  // Notes the record that ends where the block now ends.
+  void Remember(Position position, Operation operation, const TextFile* file,
+                std::size_t listing_mark);
   void Add(Io& io, std::string_view bytes, Position position, Operation operation,
            const TextFile* file);
   [[noreturn]] void Fail(Io& io, const Shown& shown, platform::Fault fault);
