@@ -8,6 +8,13 @@ if(WIN32)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS zento RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # strip keeps the compilers' version notes (.comment), which the program
+  # does not need; Debian's packages leave them out.
+  if(CMAKE_OBJCOPY)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zento\"
+                    COMMAND_ERROR_IS_FATAL ANY)")
+  endif()
   install(FILES doc/zento.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Debian keeps the licence of a package under this name.
@@ -63,8 +70,8 @@ failure reports.")
     # What dpkg-shlibdeps gives for this program on Debian 12.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)")
   endif()
-  # Debian keeps manual pages compressed.
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/compress_manual.cmake)
+  # Debian keeps manual pages compressed, and its own form of the changelog.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake)
 endif()
 
 include(CPack)

@@ -12,6 +12,3 @@ zento_test(reliability_tests
 )
 add_dependencies(reliability_tests zento_faulty)
 target_compile_definitions(reliability_tests PRIVATE ZENTO_FAULTY="$<TARGET_FILE:zento_faulty>")
-# g++ 12 warns falsely about overlapping copies in `"literal" + std::string`
-# (its bug 105651).
-target_compile_options(reliability_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)

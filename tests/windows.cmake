@@ -1,6 +1,6 @@
 # The Windows build's own pieces that run anywhere: the conversion of names
 # between UTF-8 and UTF-16, and the reading of the program's name.
-zento_test(zento_windows_start_up_test platform/wide_text_test.cc platform/program_name_test.cc)
+zento_test(windows_start_up_tests platform/wide_text_test.cc platform/program_name_test.cc)
 
 # With -DZENTO_WINE_TESTS=ON, zento.exe is built as well, with MinGW-w64
 # (cmake/mingw-w64-x86_64.cmake), and tested under Wine: `ctest -L wine`.
@@ -47,17 +47,17 @@ if(ZENTO_WINE_TESTS)
     FIXTURES_CLEANUP wine_prefix LABELS wine
     ENVIRONMENT "WINEPREFIX=${ZENTO_WINE_PREFIX}")
 
-  add_executable(zento_wine_test wine/windows_program.cc wine/same_bytes_test.cc
+  add_executable(wine_tests wine/windows_program.cc wine/same_bytes_test.cc
                                  wine/command_line_test.cc wine/sharing_test.cc)
-  target_link_libraries(zento_wine_test PRIVATE zento_core zento_test_support GTest::gtest_main)
-  target_include_directories(zento_wine_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(zento_wine_test PRIVATE
+  target_link_libraries(wine_tests PRIVATE zento_core zento_test_support GTest::gtest_main)
+  target_include_directories(wine_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(wine_tests PRIVATE
     ZENTO_WINE="${ZENTO_WINE}"
     ZENTO_WINE_PREFIX="${ZENTO_WINE_PREFIX}"
     ZENTO_WINDOWS_BINARY="${ZENTO_WINDOWS_BINARY}"
     ZENTO_WINDOWS_LAUNCHER="${ZENTO_WINDOWS_LAUNCHER}"
     ZENTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_dependencies(zento_wine_test zento zento_windows)
-  gtest_discover_tests(zento_wine_test DISCOVERY_TIMEOUT 30
+  add_dependencies(wine_tests zento zento_windows)
+  gtest_discover_tests(wine_tests DISCOVERY_TIMEOUT 30
     PROPERTIES LABELS wine FIXTURES_REQUIRED wine_prefix TIMEOUT 120)
 endif()

@@ -1,7 +1,7 @@
 # The manual page: every failure the program can report is explained in it,
 # and groff reads it without a warning.
-zento_test(zento_manual_test manual_test.cc)
-target_compile_definitions(zento_manual_test PRIVATE
+zento_test(manual_tests manual_test.cc)
+target_compile_definitions(manual_tests PRIVATE
   ZENTO_MANUAL_PAGE="${PROJECT_SOURCE_DIR}/doc/zento.1")
 
 find_program(ZENTO_GROFF_CHECK groff)
