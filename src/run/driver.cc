@@ -5,6 +5,7 @@
 #include "run/file_setup.h"
 #include "textio/console.h"
 #include "textio/run_end.h"
+#include "textio/utf8.h"
 
 namespace zento::run {
 namespace {
@@ -37,7 +38,8 @@ constexpr std::string_view kStopLine = " \r\n";
 }  // namespace
 
 void TakeFileName(const Run& run, int number, FileNameField& field) {
-  textio::FillField(field, run.arguments[static_cast<std::size_t>(number - 1)]);
+  std::string_view argument = run.arguments[static_cast<std::size_t>(number - 1)];
+  textio::FillField(field, textio::FirstCharacters(argument, kFileNameFieldLength));
 }
 
 void ShowUsage(Run& run) {
