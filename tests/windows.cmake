@@ -49,7 +49,7 @@ if(ZENTO_WINE_TESTS)
 
   add_executable(zento_wine_test wine/windows_program.cc wine/same_bytes_test.cc
                                  wine/command_line_test.cc wine/sharing_test.cc
-                               wine/names_test.cc)
+                               wine/names_test.cc wine/links_test.cc)
   target_link_libraries(zento_wine_test PRIVATE zento_core zento_test_support GTest::gtest_main)
   target_include_directories(zento_wine_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(zento_wine_test PRIVATE

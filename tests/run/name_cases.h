@@ -37,7 +37,8 @@ inline void PrintTo(const NameCase& c, std::ostream* os) {
 inline std::map<std::string, std::string> FilesIn(const std::filesystem::path& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    std::string name = std::filesystem::relative(entry.path(), directory).string();
+    // Lexically, so that a link stands under its own name.
+    std::string name = entry.path().lexically_relative(directory).string();
     if (entry.is_directory()) {
       files[name + "/"] = "";
     } else {
