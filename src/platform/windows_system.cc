@@ -132,6 +132,77 @@ Opened OpenExistingWide(const std::wstring& name) {
   return Failed(first_error);
 }
 
+// Wine shows a Unix symbolic link as the file it leads to, with no reparse
+// point; Windows itself never does that.
+bool UnderWine() {
+  static const bool wine = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+// The path of the file that a handle reached, after every link on the way;
+// empty when the system cannot tell.
+std::wstring FinalPathOf(HANDLE handle) {
+  DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (size == 0) {
+    return {};
+  }
+  std::wstring path(size, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= size) {
+    return {};
+  }
+  path.resize(length);
+  return path;
+}
+
+// Whether the last component of `name`, which `handle` was opened on, is a
+// link that the system followed without saying so: the file reached is not
+// the entry of that name in its directory. Links in the directories on the
+// way do not count, as they do not on Linux.
+bool IsFollowedLink(const std::wstring& name, HANDLE handle) {
+  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) {
+    return false;
+  }
+  std::wstring full(size, L'\0');
+  DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) {
+    return false;
+  }
+  full.resize(length);
+  std::size_t separator = full.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) {
+    return false;
+  }
+  // The entry's own name, as the directory holds it, in its own letter case.
+  WIN32_FIND_DATAW entry{};
+  HANDLE find = FindFirstFileW(full.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FindClose(find);
+  std::wstring directory_name = full.substr(0, separator + 1);
+  HANDLE directory = CreateFileW(directory_name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  std::wstring expected = FinalPathOf(directory);
+  CloseHandle(directory);
+  std::wstring reached = FinalPathOf(handle);
+  if (expected.empty() || reached.empty()) {
+    return false;
+  }
+  if (expected.back() != L'\\') {
+    expected += L'\\';
+  }
+  expected += entry.cFileName;
+  return CompareStringOrdinal(expected.c_str(), -1, reached.c_str(), -1, TRUE) != CSTR_EQUAL;
+}
+
 // What a name is, without following a link or opening a device for use.
 struct Kind {
   bool exists = false;
@@ -155,6 +226,11 @@ Kind KindOf(const std::wstring& name) {
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     kind.regular = (info.dwFileAttributes & kNotRegular) == 0;
     kind.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    // A Unix link under Wine is written in place, as on Linux; removing it
+    // would remove the file it leads to instead.
+    if (kind.regular && UnderWine() && IsFollowedLink(name, handle)) {
+      kind.regular = false;
+    }
   }
   CloseHandle(handle);
   return kind;
@@ -219,13 +295,20 @@ class WindowsSystem final : public System {
     return Opened{HandleOf(handle)};
   }
 
-  // A regular file reached through a link loses its old content.
+  // A regular file reached through a link loses its old content. A
+  // read-only one stays as it is, even for a user whom the system would let
+  // write it (root, under Wine).
   Fault Truncate(Handle handle) override {
     HANDLE native = NativeOf(handle);
-    if (GetFileType(native) != FILE_TYPE_DISK || SetEndOfFile(native)) {
+    if (GetFileType(native) != FILE_TYPE_DISK) {
       return Fault::kNone;
     }
-    return OpenFault(GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(native, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Fault::kAccessDenied;
+    }
+    return SetEndOfFile(native) ? Fault::kNone : OpenFault(GetLastError());
   }
 
   Opened OpenDevice(Device device) override {

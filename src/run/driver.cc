@@ -8,6 +8,7 @@
 #include "listing/listing_merge.h"
 #include "run/file_setup.h"
 #include "textio/run_end.h"
+#include "textio/utf8.h"
 
 namespace zento::run {
 namespace {
@@ -40,7 +41,8 @@ constexpr std::string_view kStopLine = " \r\n";
 }  // namespace
 
 void TakeFileName(const Run& run, int number, FileNameField& field) {
-  textio::FillField(field, run.arguments[static_cast<std::size_t>(number - 1)]);
+  std::string_view argument = run.arguments[static_cast<std::size_t>(number - 1)];
+  textio::FillField(field, textio::FirstCharacters(argument, kFileNameFieldLength));
 }
 
 void ShowUsage(Run& run) {

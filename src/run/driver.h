@@ -20,8 +20,8 @@ namespace zento::run {
 // as a test sets a small block size).
 [[noreturn]] void RunProgram(Run& run);
 
-// Copies argument `number` (counted from 1) into the field, cut or padded to
-// its 64 characters.
+// Copies argument `number` (counted from 1) into the field: its first 64
+// characters, padded with blanks.
 void TakeFileName(const Run& run, int number, FileNameField& field);
 
 void ShowUsage(Run& run);

@@ -6,6 +6,7 @@
 #include "run/driver.h"
 #include "textio/console.h"
 #include "textio/run_end.h"
+#include "textio/utf8.h"
 
 namespace zento::run {
 namespace {
@@ -20,7 +21,8 @@ constexpr int kErrorUnit = 11;
 constexpr int kListUnit = 12;
 
 constexpr std::string_view kPrompt = "File name missing or blank - please enter file name\r\n";
-// A blank name takes at most this much of an argument, and of a typed reply.
+// A blank name takes at most this many characters of an argument, and of a
+// typed reply.
 constexpr std::size_t kArgumentNameLength = 80;
 constexpr std::size_t kReplyNameLength = 79;
 
@@ -51,7 +53,7 @@ FileName AskForName(Run& run, int unit, Position position) {
       textio::FailRun(run.io, textio::Failure::kInputExhausted, position, textio::Operation::kRead,
                       "CON");
     }
-    std::string_view name = textio::TrimBlanks(reply->substr(0, kReplyNameLength));
+    std::string_view name = textio::TrimBlanks(textio::FirstCharacters(*reply, kReplyNameLength));
     if (!name.empty()) return FileName(name);
   }
 }
@@ -121,7 +123,8 @@ FileName NameToOpen(Run& run, const FileNameField& field, int unit, Position pos
   if (!name.empty()) return FileName(name);
   std::size_t next = static_cast<std::size_t>(run.NextArgument++);
   if (next <= run.arguments.size()) {
-    name = textio::TrimBlanks(run.arguments[next - 1].substr(0, kArgumentNameLength));
+    name =
+        textio::TrimBlanks(textio::FirstCharacters(run.arguments[next - 1], kArgumentNameLength));
     if (!name.empty()) return FileName(name);
   }
   return AskForName(run, unit, position);

@@ -10,12 +10,15 @@
 #include "textio/io.h"
 #include "textio/text_field.h"
 #include "textio/text_file.h"
+#include "textio/utf8.h"
 
 namespace zento::run {
 
-// A file name from the command line keeps at most this many characters.
+// A file name from the command line keeps at most this many characters. The
+// field has room for them at their longest in bytes; what they leave of it is
+// blanks, like the rest of a field.
 inline constexpr std::size_t kFileNameFieldLength = 64;
-using FileNameField = textio::TextField<kFileNameFieldLength>;
+using FileNameField = textio::TextField<kFileNameFieldLength * textio::kMaxCharacterBytes>;
 
 struct Run {
   Run(platform::System& system, std::span<const std::string_view> arguments)

@@ -13,6 +13,7 @@
 #include "textio/failure.h"
 #include "textio/line_scan.h"
 #include "textio/text_field.h"
+#include "textio/utf8.h"
 
 namespace zento::textio {
 
@@ -33,10 +34,11 @@ inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 
 // A file name as opened: leading and trailing blanks removed. A name taken
 // from the command line has at most 80 characters, one typed at the file-name
-// prompt at most 79.
+// prompt at most 79; a longer one is cut by characters, never inside one.
 class FileName {
  public:
-  static constexpr std::size_t kCapacity = 81;
+  static constexpr std::size_t kMaxCharacters = 81;
+  static constexpr std::size_t kCapacity = kMaxCharacters * kMaxCharacterBytes;
   FileName() = default;
   explicit FileName(std::string_view text);
   std::string_view view() const { return {text_.data(), length_}; }
@@ -51,8 +53,10 @@ class FileName {
 // letters A to Z.
 bool SameName(std::string_view a, std::string_view b);
 
-// The device a file name stands for: its base (the part before its last ".")
-// is one of the DOS device names, in any letter case.
+// The device a file name stands for: its base is one of the DOS device names,
+// in any letter case. The base is the part before the last "." of the name's
+// last component, or the whole name when that component has no "."; so
+// "con.lst" is the console, "con.d/list" a file in the directory "con.d".
 std::optional<platform::Device> DeviceNamed(std::string_view name);
 
 enum class OpenMode {
