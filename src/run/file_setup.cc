@@ -116,8 +116,9 @@ bool ReplaceOldListFile(Run& run, std::string_view name) {
   return true;
 }
 
-}  // namespace
-
+// The name a file is opened under: the field without its leading and trailing
+// blanks, or, when that is empty, the next argument, or else what the user
+// types at the file-name prompt.
 FileName NameToOpen(Run& run, const FileNameField& field, int unit, Position position) {
   std::string_view name = textio::TrimBlanks(FieldText(field));
   if (!name.empty()) return FileName(name);
@@ -129,6 +130,8 @@ FileName NameToOpen(Run& run, const FileNameField& field, int unit, Position pos
   }
   return AskForName(run, unit, position);
 }
+
+}  // namespace
 
 void OpenFiles(Run& run) {
   FileName fortran = NameToOpen(run, run.FortranFileName, kFortranUnit, Position::kOpenFortranFile);

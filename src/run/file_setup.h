@@ -20,12 +20,6 @@ void OpenFiles(Run& run);
 // order, keeping them, and stops the run.
 [[noreturn]] void EndRun(Run& run);
 
-// The name a file is opened under: the field without its leading and trailing
-// blanks, or, when that is empty, the next argument, or else what the user
-// types at the file-name prompt.
-textio::FileName NameToOpen(Run& run, const FileNameField& field, int unit,
-                            textio::Position position);
-
 }  // namespace zento::run
 
 #endif  // ZENTO_RUN_FILE_SETUP_H_

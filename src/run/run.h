@@ -20,6 +20,10 @@ namespace zento::run {
 inline constexpr std::size_t kFileNameFieldLength = 64;
 using FileNameField = textio::TextField<kFileNameFieldLength * textio::kMaxCharacterBytes>;
 
+// The fields the listing's own vocabulary names (FortranFileName,
+// NextArgument, and in the listing LineCount, SourceLine, ErrorLine) keep
+// those names, in mixed case, so that a reader who knows the tool finds them
+// by their names; the rest of a record is in the house style.
 struct Run {
   Run(platform::System& system, std::span<const std::string_view> arguments)
       : io(system), arguments(arguments) {}
