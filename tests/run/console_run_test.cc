@@ -56,7 +56,7 @@ struct Fixture {
     invocation.arguments = {"t.for", "t.err", list};
     invocation.directory = dir.path();
     invocation.printer = std::move(printer);
-    return RunProgram(invocation);
+    return RunCommand(invocation);
   }
   TempDir dir;
 };
@@ -99,7 +99,7 @@ TEST(Devices, ThePrinterIsDescriptorFour) {
 
   run = f.Run("lpt1.lst");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(62, 6416, "OPEN", "lpt1.lst", "file, path or device not found"));
+  EXPECT_EQ(run.err, Report(62, 6416, "OPEN", "lpt1.lst"));
 }
 
 TEST(Devices, TheErrorStream) {
@@ -165,7 +165,7 @@ TEST(Echo, AFullConsoleEndsTheRunWithAFailure) {
   Outcome run =
       RunShell(std::string(ZENTO_BINARY) + " t.for t.err t.lst > /dev/full", f.dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(134, 6422, "CLOSE", "CON", "disk full: no room to write"));
+  EXPECT_EQ(run.err, Report(134, 6422, "CLOSE", "CON"));
   EXPECT_EQ(ReadFile(f.dir / "t.lst"), kListing) << "the listing is complete all the same";
 }
 
@@ -176,8 +176,7 @@ TEST(Devices, AReadOnlyFileBehindALinkIsNotOverwritten) {
   fs::create_symlink("target.lst", f.dir / "link.lst");
   Outcome run = f.Run("link.lst");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            Report(65, 6414, "OPEN", "link.lst", "access denied: the file cannot be opened"));
+  EXPECT_EQ(run.err, Report(65, 6414, "OPEN", "link.lst"));
   EXPECT_EQ(ReadFile(f.dir / "target.lst"), "keep");
 }
 
