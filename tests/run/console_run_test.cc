@@ -128,11 +128,16 @@ TEST(Devices, TheNullDeviceIsWrittenAndNeverRemoved) {
   }
 }
 
+// The standard output by its path: written in place, never removed, also
+// when root runs the program.
 TEST(Devices, StandardOutputByItsPath) {
+  std::error_code no_such_path;
+  const fs::file_type before = fs::symlink_status("/dev/stdout", no_such_path).type();
+  if (before == fs::file_type::not_found) GTEST_SKIP() << "this machine has no /dev/stdout";
   Fixture f;
   Outcome run = f.Run("/dev/stdout");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+  EXPECT_EQ(fs::symlink_status("/dev/stdout").type(), before) << "/dev/stdout is left as it was";
   // Console records and listing blocks share the one file position.
   EXPECT_NE(run.out.find(kListing), std::string::npos) << run.out;
   EXPECT_EQ(run.out.size(), kListing.size() + kEcho.size() + kStopAfterOutput.size());
