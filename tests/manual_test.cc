@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/failure_texts.h"
 #include "support/temp_dir.h"
-#include "textio/failure.h"
 
 namespace zento::testing {
 namespace {
@@ -30,9 +30,9 @@ std::string PageText() {
 
 TEST(ManualPage, ExplainsEveryFailure) {
   std::string page = PageText();
-  for (const textio::FailureText& entry : textio::kFailureTexts) {
+  for (const ExpectedFailureText& entry : kExpectedFailureTexts) {
     std::string number("F");
-    number.append(std::to_string(static_cast<int>(entry.failure)));
+    number.append(std::to_string(entry.failure));
     std::string item("\n.B ");
     item.append(number).append("\n").append(entry.message);
     EXPECT_NE(page.find(item), std::string::npos) << number << " " << entry.message;

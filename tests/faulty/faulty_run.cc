@@ -32,15 +32,7 @@ Outcome RunFaulty(const std::vector<std::string>& options, const std::string& di
   invocation.arguments.push_back("--");
   invocation.arguments.insert(invocation.arguments.end(), names.begin(), names.end());
   invocation.directory = directory;
-  return RunProgram(invocation);
-}
-
-std::string FailureLines(int position, int failure, std::string_view operation,
-                         std::string_view name, std::string_view message) {
-  std::string report = "\r\nzento(" + std::to_string(position) + ") : run-time error F";
-  report.append(std::to_string(failure)).append(": ").append(operation).append("(");
-  report.append(name).append(")\r\n- ").append(message).append("\r\n");
-  return report;
+  return RunCommand(invocation);
 }
 
 }  // namespace zento::testing

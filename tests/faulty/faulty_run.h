@@ -4,7 +4,6 @@
 #define ZENTO_TESTS_FAULTY_FAULTY_RUN_H_
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "support/program.h"
@@ -25,10 +24,6 @@ std::vector<LoggedCall> ReadCallLog(const std::string& path);
 // file names, run in `directory`.
 Outcome RunFaulty(const std::vector<std::string>& options, const std::string& directory,
                   const std::vector<std::string>& names = {"a.for", "a.err", "a.lst"});
-
-// The failure report a user sees, byte for byte.
-std::string FailureLines(int position, int failure, std::string_view operation,
-                         std::string_view name, std::string_view message);
 
 }  // namespace zento::testing
 

@@ -1,12 +1,10 @@
 // Bad input tried on purpose: binary files, huge lines, no line ends, a flood
-// of messages, every number field the scanner refuses, inputs that are
-// directories, empty pipes or unreadable, and file names of every awkward
-// kind. Each run must end with a listing or with a clear failure report,
-// never with a crash or a hang, and never with a changed input.
+// of messages, every number field the scanner refuses, inputs that are empty
+// pipes or unreadable, and file names of every awkward kind. Each run must
+// end with a listing or with a clear failure report, never with a crash or a
+// hang, and never with a changed input.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "faulty/faulty_run.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -25,83 +22,29 @@
 namespace zento::testing {
 namespace {
 
-// Runs a program the way a user does, with standard input empty, and
-// collects what a user sees. A run that hangs is ended by SIGALRM after
-// `kTimeLimit` seconds (the alarm outlives the exec) and shows as status -1,
-// as does one that a signal ends. `as_nobody`: the program runs as the
-// unprivileged user nobody, so that permission bits mean what they say also
-// when the tests run as root; nothing comes back when the user cannot be
-// changed.
+// A run that hangs is ended after this many seconds and fails its test.
 constexpr unsigned kTimeLimit = 60;  // long enough for a slow machine under valgrind
 
-std::optional<Outcome> RunChild(const std::vector<std::string>& command,
-                                const std::string& directory, bool as_nobody = false) {
-  constexpr uid_t kNobody = 65534;
-  constexpr int kCannot = 126;
-  TempDir capture;
-  std::string out = capture / "out";
-  std::string err = capture / "err";
-  pid_t pid = fork();
-  if (pid < 0) {
-    return std::nullopt;
-  }
-  if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = ::open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || in < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
-      _exit(kCannot);
-    }
-    for (int fd = 3; fd < 64; ++fd) {
-      ::close(fd);
-    }
-    if (as_nobody && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(kCannot);
-    }
-    if ((as_nobody && geteuid() == 0) || chdir(directory.c_str()) != 0) {
-      _exit(kCannot);
-    }
-    std::vector<char*> argv;
-    argv.reserve(command.size());
-    for (const std::string& a : command) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    alarm(kTimeLimit);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannot) {
-    return std::nullopt;
-  }
-  Outcome outcome;
-  outcome.out = ReadFile(out);
-  outcome.err = ReadFile(err);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
-
 Outcome RunLimited(const std::vector<std::string>& arguments, const std::string& directory) {
-  std::vector<std::string> command = {ZENTO_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  std::optional<Outcome> outcome = RunChild(command, directory);
-  if (!outcome) {
-    ADD_FAILURE() << "zento could not be started";
-  }
-  return outcome.value_or(Outcome{});
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.directory = directory;
+  invocation.time_limit = kTimeLimit;
+  Outcome outcome = RunCommand(invocation);
+  EXPECT_TRUE(outcome.started) << outcome.err;
+  return outcome;
 }
 
 // zento run by bash, for the process substitutions of a user's shell.
 Outcome RunInShell(const std::string& command, const std::string& directory) {
-  std::optional<Outcome> outcome =
-      RunChild({"/bin/bash", "-c", std::string("exec ") + ZENTO_BINARY + " " + command}, directory);
-  if (!outcome) {
-    ADD_FAILURE() << "bash could not be started";
-  }
-  return outcome.value_or(Outcome{});
+  Invocation invocation;
+  invocation.program = "/bin/bash";
+  invocation.arguments = {"-c", std::string("exec ") + ZENTO_BINARY + " " + command};
+  invocation.directory = directory;
+  invocation.time_limit = kTimeLimit;
+  Outcome outcome = RunCommand(invocation);
+  EXPECT_TRUE(outcome.started) << outcome.err;
+  return outcome;
 }
 
 std::vector<std::string> CrlfLines(const std::string& bytes) {
@@ -119,11 +62,6 @@ std::vector<std::string> CrlfLines(const std::string& bytes) {
   return lines;
 }
 
-std::string Columns(int n) {
-  std::string digits = std::to_string(n);
-  return std::string(6 - digits.size(), ' ') + digits + " ";
-}
-
 // A listing without messages: lines of 8 to 79 characters numbered 1, 2, 3...
 void ExpectNumberedLines(const std::string& listing) {
   std::vector<std::string> lines = CrlfLines(listing);
@@ -131,7 +69,7 @@ void ExpectNumberedLines(const std::string& listing) {
     SCOPED_TRACE("listing line " + std::to_string(i + 1));
     EXPECT_GE(lines[i].size(), 8U);
     EXPECT_LE(lines[i].size(), 79U);
-    EXPECT_EQ(lines[i].substr(0, 7), Columns(static_cast<int>(i + 1)));
+    EXPECT_EQ(lines[i].substr(0, 7), NumberColumns(static_cast<int>(i + 1)));
   }
 }
 
@@ -195,8 +133,8 @@ TEST(BadInput, LinesOfOneMegabyte) {
   Outcome run = RunLimited({"a.for", "a.err", "a.lst"}, dir.path().string());
 
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / "a.lst"), Columns(1) + std::string(72, 'x') + "\r\n" +
-                                         message.substr(0, 80) + "\r\n" + Columns(2) +
+  EXPECT_EQ(ReadFile(dir / "a.lst"), NumberColumns(1) + std::string(72, 'x') + "\r\n" +
+                                         message.substr(0, 80) + "\r\n" + NumberColumns(2) +
                                          "      END\r\n");
   // Each echo is a blank and 80 characters: 79 on one console line, 2 on
   // the next.
@@ -215,31 +153,47 @@ TEST(BadInput, FilesWithoutAnyLineEnd) {
   Outcome run = RunLimited({"a.for", "a.err", "a.lst"}, dir.path().string());
 
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / "a.lst"), Columns(1) + "      END\r\nA.FOR(1) : the last line\r\n");
+  EXPECT_EQ(ReadFile(dir / "a.lst"),
+            NumberColumns(1) + "      END\r\nA.FOR(1) : the last line\r\n");
   EXPECT_EQ(run.out, " A.FOR(1) : the last line\r\n \r\n\r\n");
 }
 
+// Ten thousand messages for one line, the first of two or the middle one of
+// three: all of them follow it, in order, and every one is shown.
 TEST(BadInput, TenThousandMessagesForOneLine) {
-  TempDir dir;
-  dir.Write("a.for", "      X = 1\r\n      END\r\n");
-  std::string errors;
-  std::string messages;
-  std::string echo;
-  for (int i = 1; i <= 10000; ++i) {
-    std::string line = "A.FOR(1) : error F2000: message " + std::to_string(i);
-    errors += line + "\r\n";
-    messages += line + "\r\n";
-    echo += " " + line + "\r\n";
+  struct Case {
+    int lines;  // of the fortran file
+    int named;  // the line every message names
+  };
+  for (const Case c : {Case{2, 1}, Case{3, 2}}) {
+    SCOPED_TRACE("line " + std::to_string(c.named) + " of " + std::to_string(c.lines));
+    TempDir dir;
+    std::string fortran;
+    for (int n = 1; n <= c.lines; ++n) fortran += "      X = " + std::to_string(n) + "\r\n";
+    dir.Write("a.for", fortran);
+    std::string errors;
+    std::string echo;
+    for (int i = 1; i <= 10000; ++i) {
+      std::string line =
+          "A.FOR(" + std::to_string(c.named) + ") : error F2000: message " + std::to_string(i);
+      errors += line + "\r\n";
+      echo += " " + line + "\r\n";
+    }
+    dir.Write("a.err", errors);
+    std::string listing;
+    for (int n = 1; n <= c.lines; ++n) {
+      listing += NumberColumns(n) + "      X = " + std::to_string(n) + "\r\n";
+      if (n == c.named) listing += errors;
+    }
+
+    Outcome run = RunLimited({"a.for", "a.err", "a.lst"}, dir.path().string());
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "a.lst"), listing);
+    EXPECT_EQ(run.out, echo + " \r\n\r\n");
+    EXPECT_EQ(ReadFile(dir / "a.for"), fortran);
+    EXPECT_EQ(ReadFile(dir / "a.err"), errors);
   }
-  dir.Write("a.err", errors);
-
-  Outcome run = RunLimited({"a.for", "a.err", "a.lst"}, dir.path().string());
-
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / "a.lst"),
-            Columns(1) + "      X = 1\r\n" + messages + Columns(2) + "      END\r\n");
-  EXPECT_EQ(run.out, echo + " \r\n\r\n");
-  EXPECT_EQ(ReadFile(dir / "a.err"), errors);
 }
 
 struct RefusedField {
@@ -249,67 +203,45 @@ struct RefusedField {
 
 // Every form of number field the scanner refuses, in the first fetch and in
 // a later one: the line is shown, the run ends with the report for the
-// number, and the output list file keeps what was written before.
+// number before any later line is read, and the output list file keeps what
+// was written before.
 TEST(BadInput, EveryRefusedNumberField) {
-  const std::string character = "invalid character in line number";
-  const std::string second_mark = "more than one radix mark '#' in line number";
-  const std::string radix = "radix of line number outside 2 to 36";
   const std::vector<RefusedField> fields = {
       {"1.5", 6101},   {"12A", 6101},   {"x", 6101},   {"+-1", 6101},  {"1-", 6101},
       {"1 +", 6101},   {"#G", 6101},    {"2#2", 6101}, {"8#9", 6101},  {"Z", 6101},
       {"1\x1a", 6101}, {"16#1#", 6302}, {"##", 6302},  {"#1#2", 6302}, {"1#1", 6303},
-      {"37#1", 6303},  {"-99#0", 6303}, {"40#", 6303},
+      {"37#1", 6303},  {"-99#0", 6303}, {"40#", 6303}, {"40#1", 6303},
   };
   TempDir dir;
   dir.Write("a.for", "      X = 1\r\n      END\r\n");
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const RefusedField& f = fields[i];
     SCOPED_TRACE(f.field);
-    const std::string& message =
-        f.failure == 6101 ? character : (f.failure == 6302 ? second_mark : radix);
     const std::string bad = "A.FOR(" + f.field + ") : refused";
     const std::string good = "A.FOR(1) : read";
 
-    dir.Write("first.err", Crlf({bad, good}));
-    Outcome first = RunLimited({"a.for", "first.err", "a.lst"}, dir.path().string());
-    EXPECT_EQ(first.status, 1);
-    EXPECT_EQ(first.err, FailureLines(85, f.failure, "READ", "internal", message));
-    EXPECT_EQ(first.out, Crlf({" " + bad}));
-    EXPECT_EQ(ReadFile(dir / "a.lst"), "");
+    // The first fetch, whether the line is the error file's first or
+    // follows a plain line.
+    for (const std::string plain : {"", "plain\r\n"}) {
+      dir.Write("first.err", plain + Crlf({bad, good}));
+      Outcome first = RunLimited({"a.for", "first.err", "a.lst"}, dir.path().string());
+      EXPECT_EQ(first.status, 1);
+      EXPECT_EQ(first.err, Report(85, f.failure, "READ", "internal"));
+      EXPECT_EQ(first.out, (plain.empty() ? "" : " plain\r\n") + Crlf({" " + bad}));
+      EXPECT_EQ(ReadFile(dir / "a.lst"), "");
+    }
 
     // Each failure number once more in a later fetch.
     if (i > 0 && fields[i - 1].failure == f.failure) {
       continue;
     }
-    dir.Write("later.err", Crlf({good, bad}));
+    dir.Write("later.err", Crlf({good, bad, "after"}));
     Outcome later = RunLimited({"a.for", "later.err", "a.lst"}, dir.path().string());
     EXPECT_EQ(later.status, 1);
-    EXPECT_EQ(later.err, FailureLines(113, f.failure, "READ", "internal", message));
+    EXPECT_EQ(later.err, Report(113, f.failure, "READ", "internal"));
     EXPECT_EQ(later.out, Crlf({" " + good, " " + bad}));
-    EXPECT_EQ(ReadFile(dir / "a.lst"), Crlf({Columns(1) + "      X = 1", good}));
+    EXPECT_EQ(ReadFile(dir / "a.lst"), Crlf({NumberColumns(1) + "      X = 1", good}));
   }
-}
-
-TEST(BadInput, DirectoryAsFortranFileOrErrorFile) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "dir.for");
-  std::filesystem::create_directory(dir / "dir.err");
-  dir.Write("a.for", kFortran);
-  dir.Write("a.err", kErrors);
-  dir.Write("a.lst", "old listing\r\n");
-  const std::string denied = "access denied: the file cannot be opened";
-
-  Outcome fortran = RunLimited({"dir.for", "a.err", "a.lst"}, dir.path().string());
-  EXPECT_EQ(fortran.status, 1);
-  EXPECT_EQ(fortran.err, FailureLines(52, 6414, "OPEN", "dir.for", denied));
-
-  Outcome errors = RunLimited({"a.for", "dir.err", "a.lst"}, dir.path().string());
-  EXPECT_EQ(errors.status, 1);
-  EXPECT_EQ(errors.err, FailureLines(56, 6414, "OPEN", "dir.err", denied));
-
-  EXPECT_EQ(ReadFile(dir / "a.lst"), "old listing\r\n");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "dir.for"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "dir.err"));
 }
 
 // `zento a.for <(true) a.lst`: the shell hands over a pipe whose writer has
@@ -360,11 +292,15 @@ TEST(BadInput, FifoWhoseWriterClosesWithoutWriting) {
   EXPECT_EQ(ReadFile(dir / "b.lst"), "");
 }
 
-std::optional<Outcome> RunAsNobody(const std::vector<std::string>& arguments,
-                                   const std::string& directory) {
-  std::vector<std::string> command = {ZENTO_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return RunChild(command, directory, true);
+// As root, zento runs as the user nobody, so that the permission bits below
+// mean what they say.
+Outcome RunAsNobody(const std::vector<std::string>& arguments, const std::string& directory) {
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.directory = directory;
+  invocation.time_limit = kTimeLimit;
+  invocation.unprivileged = true;
+  return RunCommand(invocation);
 }
 
 TEST(BadInput, UnreadableInputForAnOrdinaryUser) {
@@ -385,19 +321,18 @@ TEST(BadInput, UnreadableInputForAnOrdinaryUser) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "secret.for").c_str(), &st), 0);
   ASSERT_EQ(st.st_mode & 0777, 0U);  // no one but root may read it
-  const std::string denied = "access denied: the file cannot be opened";
 
-  std::optional<Outcome> fortran = RunAsNobody({"secret.for", "a.err", "a.lst"}, dir / "");
-  if (!fortran) {
-    GTEST_SKIP() << "cannot run as an unprivileged user (nobody) here";
+  Outcome fortran = RunAsNobody({"secret.for", "a.err", "a.lst"}, dir / "");
+  if (!fortran.started) {
+    GTEST_SKIP() << "cannot run as an unprivileged user (nobody) here: " << fortran.err;
   }
-  EXPECT_EQ(fortran->status, 1);
-  EXPECT_EQ(fortran->err, FailureLines(52, 6414, "OPEN", "secret.for", denied));
+  EXPECT_EQ(fortran.status, 1);
+  EXPECT_EQ(fortran.err, Report(52, 6414, "OPEN", "secret.for"));
 
-  std::optional<Outcome> errors = RunAsNobody({"a.for", "secret.err", "a.lst"}, dir / "");
-  ASSERT_TRUE(errors);
-  EXPECT_EQ(errors->status, 1);
-  EXPECT_EQ(errors->err, FailureLines(56, 6414, "OPEN", "secret.err", denied));
+  Outcome errors = RunAsNobody({"a.for", "secret.err", "a.lst"}, dir / "");
+  ASSERT_TRUE(errors.started) << errors.err;
+  EXPECT_EQ(errors.status, 1);
+  EXPECT_EQ(errors.err, Report(56, 6414, "OPEN", "secret.err"));
 
   EXPECT_EQ(ReadFile(dir / "a.lst"), "old listing\r\n");
   EXPECT_EQ(ReadFile(dir / "secret.for"), kFortran);
@@ -440,26 +375,6 @@ TEST(BadInput, AwkwardFileNames) {
     EXPECT_EQ(ReadFile(dir / n.fortran), kFortran);
     EXPECT_EQ(ReadFile(dir / n.errors), kErrors);
   }
-}
-
-// A name of 300 characters keeps its first 64, the length of a name field:
-// the run opens and creates files under those.
-TEST(BadInput, NamesOfThreeHundredCharacters) {
-  TempDir dir;
-  const std::string fortran = std::string(296, 'f') + ".for";
-  const std::string list = std::string(296, 'l') + ".lst";
-  dir.Write("a.err", kErrors);
-
-  Outcome missing = RunLimited({fortran, "a.err", list}, dir.path().string());
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, FailureLines(52, 6416, "OPEN", fortran.substr(0, 64),
-                                      "file, path or device not found"));
-
-  dir.Write(fortran.substr(0, 64), kFortran);
-  Outcome run = RunLimited({fortran, "a.err", list}, dir.path().string());
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / list.substr(0, 64)), kListing);
-  EXPECT_EQ(ReadFile(dir / fortran.substr(0, 64)), kFortran);
 }
 
 }  // namespace

@@ -112,9 +112,8 @@ TEST(FailingConsole, EndsTheRunAtTheRecordWhoseWriteFailed) {
       bool full = output == Output::kFull;
       SCOPED_TRACE(c.what + (full ? " on /dev/full" : " into a closed pipe"));
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err,
-                full ? Report(c.position, 6422, "WRITE", c.name, "disk full: no room to write")
-                     : Report(c.position, 6421, "WRITE", c.name, "write refused: access denied"));
+      EXPECT_EQ(run.err, full ? Report(c.position, 6422, "WRITE", c.name)
+                              : Report(c.position, 6421, "WRITE", c.name));
       if (c.listing) {
         EXPECT_EQ(ReadFile(f.dir / "o.lst"), *c.listing);
       } else {

@@ -56,7 +56,7 @@ struct Fixture {
     invocation.arguments = {"t.for", "t.err", list};
     invocation.directory = dir.path();
     invocation.printer = std::move(printer);
-    return RunProgram(invocation);
+    return RunCommand(invocation);
   }
   TempDir dir;
 };
@@ -99,7 +99,7 @@ TEST(Devices, ThePrinterIsDescriptorFour) {
 
   run = f.Run("lpt1.lst");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(62, 6416, "OPEN", "lpt1.lst", "file, path or device not found"));
+  EXPECT_EQ(run.err, Report(62, 6416, "OPEN", "lpt1.lst"));
 }
 
 TEST(Devices, TheErrorStream) {
@@ -128,11 +128,16 @@ TEST(Devices, TheNullDeviceIsWrittenAndNeverRemoved) {
   }
 }
 
+// The standard output by its path: written in place, never removed, also
+// when root runs the program.
 TEST(Devices, StandardOutputByItsPath) {
+  std::error_code no_such_path;
+  const fs::file_type before = fs::symlink_status("/dev/stdout", no_such_path).type();
+  if (before == fs::file_type::not_found) GTEST_SKIP() << "this machine has no /dev/stdout";
   Fixture f;
   Outcome run = f.Run("/dev/stdout");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+  EXPECT_EQ(fs::symlink_status("/dev/stdout").type(), before) << "/dev/stdout is left as it was";
   // Console records and listing blocks share the one file position.
   EXPECT_NE(run.out.find(kListing), std::string::npos) << run.out;
   EXPECT_EQ(run.out.size(), kListing.size() + kEcho.size() + kStopAfterOutput.size());
@@ -165,7 +170,7 @@ TEST(Echo, AFullConsoleEndsTheRunWithAFailure) {
   Outcome run =
       RunShell(std::string(ZENTO_BINARY) + " t.for t.err t.lst > /dev/full", f.dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(78, 6422, "WRITE", "CON", "disk full: no room to write"));
+  EXPECT_EQ(run.err, Report(78, 6422, "WRITE", "CON"));
   EXPECT_EQ(ReadFile(f.dir / "t.lst"), "") << "the run ends at the first echo";
 }
 
@@ -176,8 +181,7 @@ TEST(Devices, AReadOnlyFileBehindALinkIsNotOverwritten) {
   fs::create_symlink("target.lst", f.dir / "link.lst");
   Outcome run = f.Run("link.lst");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            Report(65, 6414, "OPEN", "link.lst", "access denied: the file cannot be opened"));
+  EXPECT_EQ(run.err, Report(65, 6414, "OPEN", "link.lst"));
   EXPECT_EQ(ReadFile(f.dir / "target.lst"), "keep");
 }
 

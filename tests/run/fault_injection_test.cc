@@ -12,6 +12,7 @@
 #include "faulty/faulty_run.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace zento::testing {
 namespace {
@@ -51,12 +52,6 @@ constexpr std::string_view kEchoOfTheFirstFetch =
     " A.FOR(2) : error F2115: first\r\n";
 constexpr std::string_view kOldListing = "an old listing\r\n";
 
-constexpr std::string_view kReadError = "read error";
-constexpr std::string_view kDiskFull = "disk full: no room to write";
-constexpr std::string_view kWriteRefused = "write refused: access denied";
-constexpr std::string_view kTooMany = "too many open files";
-constexpr std::string_view kInvalid = "the system rejected the open as invalid";
-
 std::string Prefix(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, n));
 }
@@ -85,59 +80,59 @@ std::vector<Case> Cases() {
   return {
       {"FirstErrorFileRead",
        {"--fail=read:1:read-error"},
-       FailureLines(77, 6500, "READ", "a.err", kReadError),
+       Report(77, 6500, "READ", "a.err"),
        "",
        ""},
       {"FirstFortranFileRead",
        {"--fail=read:2:read-error"},
-       FailureLines(90, 6500, "READ", "a.for", kReadError),
+       Report(90, 6500, "READ", "a.for"),
        "",
        std::string(kEchoOfTheFirstFetch)},
       {"FortranFileReadAtItsEnd",
        {"--fail=read:3:read-error"},
-       FailureLines(90, 6500, "READ", "a.for", kReadError),
+       Report(90, 6500, "READ", "a.for"),
        ListingBeforeLastMessage(),
        Prefix(kEcho, kEcho.find(" 2 errors"))},
       {"ErrorFileReadInALaterFetch",
        {"--fail=read:4:read-error"},
-       FailureLines(106, 6500, "READ", "a.err", kReadError),
+       Report(106, 6500, "READ", "a.err"),
        std::string(kListing),
        std::string(kEcho)},
       {"LastBlockFindsTheDiskFull",
        {"--fail=write:2:disk-full"},
-       FailureLines(133, 6422, "CLOSE", "a.lst", kDiskFull),
+       Report(133, 6422, "CLOSE", "a.lst"),
        "",
        std::string(kEcho)},
       {"LastBlockRefused",
        {"--fail=write:2:write-refused"},
-       FailureLines(133, 6421, "CLOSE", "a.lst", kWriteRefused),
+       Report(133, 6421, "CLOSE", "a.lst"),
        "",
        std::string(kEcho)},
       {"LastBlockStoredInPart",
        {"--fail=write:2:disk-full:30"},
-       FailureLines(133, 6422, "CLOSE", "a.lst", kDiskFull),
+       Report(133, 6422, "CLOSE", "a.lst"),
        Prefix(kListing, 30),
        std::string(kEcho)},
       // A console write that fails ends the run at the record it stopped in,
       // and the listing keeps what it held when that record was shown.
       {"ConsoleFindsTheDiskFull",
        {"--fail=write:1:disk-full"},
-       FailureLines(78, 6422, "WRITE", "CON", kDiskFull),
+       Report(78, 6422, "WRITE", "CON"),
        "",
        ""},
       {"ConsoleStoredInPart",
        {"--fail=write:1:write-refused:17"},
-       FailureLines(78, 6421, "WRITE", "CON", kWriteRefused),
+       Report(78, 6421, "WRITE", "CON"),
        "",
        Prefix(kEcho, 17)},
       {"ConsoleStopsInALaterFetch",
        {"--fail=write:1:disk-full:90"},
-       FailureLines(107, 6422, "WRITE", "CON", kDiskFull),
+       Report(107, 6422, "WRITE", "CON"),
        Prefix(kListing, kListing.find("     3")),
        Prefix(kEcho, 90)},
       {"ConsoleStopSequence",
        {"--fail=write:3:disk-full"},
-       FailureLines(134, 6422, "WRITE", "CON", kDiskFull),
+       Report(134, 6422, "WRITE", "CON"),
        std::string(kListing),
        Prefix(kEcho, kEcho.size() - 2)},
       // Blocks of 16 bytes: the first listing line fills block 1, the second
@@ -145,68 +140,68 @@ std::vector<Case> Cases() {
       // first fetch is written out before block 1.
       {"BlockFilledByAListingLine",
        {"--block-size=16", "--fail=write:2:disk-full"},
-       FailureLines(94, 6422, "WRITE", "a.lst", kDiskFull),
+       Report(94, 6422, "WRITE", "a.lst"),
        "",
        std::string(kEchoOfTheFirstFetch)},
       {"BlockFilledByAMessageLine",
        {"--block-size=16", "--fail=write:4:write-refused"},
-       FailureLines(100, 6421, "WRITE", "a.lst", kWriteRefused),
+       Report(100, 6421, "WRITE", "a.lst"),
        Prefix(kListing, 32),
        std::string(kEchoOfTheFirstFetch)},
       {"BlockStoredInPart",
        {"--block-size=16", "--fail=write:3:disk-full:5"},
-       FailureLines(94, 6422, "WRITE", "a.lst", kDiskFull),
+       Report(94, 6422, "WRITE", "a.lst"),
        Prefix(kListing, 16 + 5),
        std::string(kEchoOfTheFirstFetch)},
       {"NoHandleForTheFortranFile",
        {"--fail=open:1:too-many-open"},
-       FailureLines(52, 6417, "OPEN", "a.for", kTooMany),
+       Report(52, 6417, "OPEN", "a.for"),
        std::nullopt,
        ""},
       {"ErrorFileRejected",
        {"--fail=open:2:invalid"},
-       FailureLines(56, 6412, "OPEN", "a.err", kInvalid),
+       Report(56, 6412, "OPEN", "a.err"),
        std::nullopt,
        ""},
       {"NoHandleForTheOutputListFile",
        {"--fail=open:3:too-many-open"},
-       FailureLines(65, 6417, "OPEN", "a.lst", kTooMany),
+       Report(65, 6417, "OPEN", "a.lst"),
        std::nullopt,
        ""},
       // Refused at creation (root cannot be refused here for real): the run
       // ends, and an old listing is already gone.
       {"OutputListFileCreationDenied",
        {"--fail=open:3:access-denied"},
-       FailureLines(65, 6414, "OPEN", "a.lst", "access denied: the file cannot be opened"),
+       Report(65, 6414, "OPEN", "a.lst"),
        std::nullopt,
        ""},
       {"OutputListFileCreationDeniedAfterTheOldWentAway",
        {"--fail=open:4:access-denied"},
-       FailureLines(65, 6414, "OPEN", "a.lst", "access denied: the file cannot be opened"),
+       Report(65, 6414, "OPEN", "a.lst"),
        std::nullopt,
        "",
        true},
       {"ErrorFileRejectedOldListingStays",
        {"--fail=open:2:invalid"},
-       FailureLines(56, 6412, "OPEN", "a.err", kInvalid),
+       Report(56, 6412, "OPEN", "a.err"),
        std::string(kOldListing),
        "",
        true},
       {"OldListFileRejected",
        {"--fail=open:3:invalid"},
-       FailureLines(62, 6412, "OPEN", "a.lst", kInvalid),
+       Report(62, 6412, "OPEN", "a.lst"),
        std::string(kOldListing),
        "",
        true},
       {"NoHandleAfterTheOldListingWentAway",
        {"--fail=open:4:too-many-open"},
-       FailureLines(65, 6417, "OPEN", "a.lst", kTooMany),
+       Report(65, 6417, "OPEN", "a.lst"),
        std::nullopt,
        "",
        true},
       {"OldListFileProtected",
        {"--fail=remove:1:access-denied"},
-       FailureLines(63, 6404, "CLOSE", "a.lst", "file is protected against deletion"),
+       Report(63, 6404, "CLOSE", "a.lst"),
        std::string(kOldListing),
        "",
        true},
@@ -214,7 +209,7 @@ std::vector<Case> Cases() {
       // still in the way of the new one.
       {"OldListFileNotRemovedOtherwise",
        {"--fail=remove:1:not-found"},
-       FailureLines(65, 6415, "OPEN", "a.lst", "the file to be created exists already"),
+       Report(65, 6415, "OPEN", "a.lst"),
        std::string(kOldListing),
        "",
        true},
@@ -296,10 +291,9 @@ TEST(DevFull, ReportsTheDiskFullAndLeavesTheDevice) {
     std::string contents;
     std::string report;
   };
-  for (const Listing& l : {Listing{"a.for", std::string(kFortran),
-                                   FailureLines(133, 6422, "CLOSE", "/dev/full", kDiskFull)},
-                           Listing{"long.for", long_fortran,
-                                   FailureLines(94, 6422, "WRITE", "/dev/full", kDiskFull)}}) {
+  for (const Listing& l :
+       {Listing{"a.for", std::string(kFortran), Report(133, 6422, "CLOSE", "/dev/full")},
+        Listing{"long.for", long_fortran, Report(94, 6422, "WRITE", "/dev/full")}}) {
     SCOPED_TRACE(l.fortran);
     Outcome run = RunZento({l.fortran, "a.err", "/dev/full"}, dir.path().string());
     EXPECT_EQ(run.status, 1);
@@ -322,8 +316,7 @@ TEST(SerialPort, IsReportedAsCom1WhenItCannotBeOpened) {
     Outcome run =
         RunFaulty({"--fail=open:3:not-found"}, dir.path().string(), {"a.for", "a.err", name});
     EXPECT_EQ(run.status, 1) << name;
-    EXPECT_EQ(run.err, FailureLines(62, 6416, "OPEN", "COM1", "file, path or device not found"))
-        << name;
+    EXPECT_EQ(run.err, Report(62, 6416, "OPEN", "COM1")) << name;
   }
 }
 

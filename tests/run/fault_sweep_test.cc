@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faulty/faulty_run.h"
+#include "support/failure_texts.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -38,20 +39,15 @@ constexpr const char* kBlockSize = "--block-size=16";
 struct Fault {
   const char* name;
   int failure;
-  const char* message;
   bool stores_part = false;  // a write that stores half its block, then fails
 };
 
 // The faults each kind of call is tried with.
 const std::map<std::string, std::vector<Fault>> kFaults = {
-    {"open",
-     {{"too-many-open", 6417, "too many open files"},
-      {"invalid", 6412, "the system rejected the open as invalid"}}},
-    {"read", {{"read-error", 6500, "read error"}}},
-    {"write",
-     {{"disk-full", 6422, "disk full: no room to write"},
-      {"write-refused", 6421, "write refused: access denied", true}}},
-    {"remove", {{"access-denied", 6404, "file is protected against deletion"}}},
+    {"open", {{"too-many-open", 6417}, {"invalid", 6412}}},
+    {"read", {{"read-error", 6500}}},
+    {"write", {{"disk-full", 6422}, {"write-refused", 6421, true}}},
+    {"remove", {{"access-denied", 6404}}},
 };
 
 std::string KindOf(const LoggedCall& call) {
@@ -211,7 +207,7 @@ TEST_P(FaultSweep, EveryCallOfASmallRunFailsCleanly) {
       }
       EXPECT_EQ(name, where.name);
       EXPECT_EQ(failure, fault.failure);
-      EXPECT_EQ(message, fault.message);
+      EXPECT_EQ(message, ExpectedMessage(fault.failure));
 
       EXPECT_EQ(ReadFile(dir / "a.for"), kFortran);
       EXPECT_EQ(ReadFile(dir / "a.err"), kErrors);

@@ -20,10 +20,6 @@ const std::string kListing = Crlf({"     1       PROGRAM T", "     2       END"}
 const std::string kOld =
     "an old listing, longer than the new one will be\r\n" + std::string(500, 'o');
 
-constexpr const char* kNotFound = "file, path or device not found";
-constexpr const char* kAlreadyOpen = "file already open as another file of this run";
-constexpr const char* kAccessDenied = "access denied: the file cannot be opened";
-
 // A directory holding t.for, an empty t.err and an old t.lst.
 struct ListDir {
   ListDir() {
@@ -38,10 +34,9 @@ struct ListDir {
   TempDir dir;
 };
 
-void ExpectFailure(const Outcome& run, int position, int failure, const std::string& name,
-                   const std::string& message) {
+void ExpectFailure(const Outcome& run, int position, int failure, const std::string& name) {
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(position, failure, "OPEN", name, message));
+  EXPECT_EQ(run.err, Report(position, failure, "OPEN", name));
 }
 
 TEST(FileSetup, ReplacesAnOldListFileWhole) {
@@ -57,22 +52,21 @@ TEST(FileSetup, ReplacesAnOldListFileWhole) {
 TEST(FileSetup, MissingInputsLeaveTheOldListFileAlone) {
   ListDir s;
   Outcome run = s.Run({"none.for", "t.err", "t.lst"});
-  ExpectFailure(run, 52, 6416, "none.for", kNotFound);
+  ExpectFailure(run, 52, 6416, "none.for");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
 
-  ExpectFailure(s.Run({"t.for", "none.err", "t.lst"}), 56, 6416, "none.err", kNotFound);
+  ExpectFailure(s.Run({"t.for", "none.err", "t.lst"}), 56, 6416, "none.err");
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
-  ExpectFailure(s.Run({"t.for", "t.err", "no/such/dir/t.lst"}), 65, 6416, "no/such/dir/t.lst",
-                kNotFound);
+  ExpectFailure(s.Run({"t.for", "t.err", "no/such/dir/t.lst"}), 65, 6416, "no/such/dir/t.lst");
 }
 
 TEST(FileSetup, TheSameNameTwiceIsRefused) {
   ListDir s;
-  ExpectFailure(s.Run({"t.for", "T.FOR", "t.lst"}), 56, 6413, "T.FOR", kAlreadyOpen);
-  ExpectFailure(s.Run({"t.for", "t.err", "T.For"}), 62, 6413, "T.For", kAlreadyOpen);
+  ExpectFailure(s.Run({"t.for", "T.FOR", "t.lst"}), 56, 6413, "T.FOR");
+  ExpectFailure(s.Run({"t.for", "t.err", "T.For"}), 62, 6413, "T.For");
   EXPECT_EQ(ReadFile(s.dir / "t.for"), kFortran);
-  ExpectFailure(s.Run({"t.for", "t.err", "t.ERR"}), 62, 6413, "t.ERR", kAlreadyOpen);
+  ExpectFailure(s.Run({"t.for", "t.err", "t.ERR"}), 62, 6413, "t.ERR");
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
 }
 
@@ -84,9 +78,9 @@ TEST(FileSetup, AnotherNameForAnInputIsRefused) {
   fs::create_hard_link(s.dir / "t.for", s.dir / "hard.lst");
   fs::create_symlink("t.for", s.dir / "soft.lst");
   fs::create_symlink("t.err", s.dir / "soft-err.lst");
-  for (std::string name : std::vector<std::string>{"./t.for", "sub/../t.for", s.dir / "t.for",
-                                                   "hard.lst", "soft.lst", "soft-err.lst"}) {
-    ExpectFailure(s.Run({"t.for", "t.err", name}), 62, 6413, name, kAlreadyOpen);
+  for (const std::string& name : std::vector<std::string>{
+           "./t.for", "sub/../t.for", s.dir / "t.for", "hard.lst", "soft.lst", "soft-err.lst"}) {
+    ExpectFailure(s.Run({"t.for", "t.err", name}), 62, 6413, name);
     EXPECT_EQ(ReadFile(s.dir / "t.for"), kFortran) << name;
     EXPECT_TRUE(fs::is_symlink(s.dir / "soft.lst"));
     EXPECT_TRUE(fs::exists(s.dir / "hard.lst"));
@@ -99,7 +93,7 @@ TEST(FileSetup, AReadOnlyOldListFileStays) {
   fs::permissions(s.dir / "t.lst", fs::perms::owner_read | fs::perms::group_read);
   Outcome run = s.Run({"t.for", "t.err", "t.lst"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "t.lst", "file is protected against deletion"));
+  EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "t.lst"));
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
 }
 
@@ -110,14 +104,24 @@ TEST(FileSetup, AReadOnlyFortranFileIsListed) {
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
 }
 
+// A directory is refused under each of the three roles, and stays as it is;
+// so does the old output list file.
 TEST(FileSetup, DirectoriesAreRefused) {
-  ListDir s;
-  fs::create_directory(s.dir / "d");
-  ExpectFailure(s.Run({"d", "t.err", "t.lst"}), 52, 6414, "d", kAccessDenied);
-  ExpectFailure(s.Run({"t.for", "d", "t.lst"}), 56, 6414, "d", kAccessDenied);
-  ExpectFailure(s.Run({"t.for", "t.err", "d"}), 62, 6414, "d", kAccessDenied);
-  EXPECT_TRUE(fs::is_directory(s.dir / "d"));
-  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+  struct Case {
+    std::vector<std::string> arguments;
+    int position;
+  } cases[] = {
+      {{"d", "t.err", "t.lst"}, 52},
+      {{"t.for", "d", "t.lst"}, 56},
+      {{"t.for", "t.err", "d"}, 62},
+  };
+  for (const Case& c : cases) {
+    ListDir s;
+    fs::create_directory(s.dir / "d");
+    ExpectFailure(s.Run(c.arguments), c.position, 6414, "d");
+    EXPECT_TRUE(fs::is_directory(s.dir / "d")) << c.position;
+    EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld) << c.position;
+  }
 }
 
 TEST(FileSetup, AListFileInADirectoryWithoutWritePermission) {
@@ -125,7 +129,7 @@ TEST(FileSetup, AListFileInADirectoryWithoutWritePermission) {
   ListDir s;
   fs::create_directory(s.dir / "locked");
   fs::permissions(s.dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  ExpectFailure(s.Run({"t.for", "t.err", "locked/t.lst"}), 65, 6414, "locked/t.lst", kAccessDenied);
+  ExpectFailure(s.Run({"t.for", "t.err", "locked/t.lst"}), 65, 6414, "locked/t.lst");
 }
 
 TEST(FileSetup, NamesLoseTheirLeadingAndTrailingBlanks) {
@@ -156,8 +160,7 @@ TEST(BlankNames, EndOfStandardInputAtThePromptEndsTheRun) {
     ListDir s;
     Outcome run = s.Run({"", "t.err", "t.lst"}, input);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              Report(52, 6501, "READ", "CON", "standard input ended before a file name was given"));
+    EXPECT_EQ(run.err, Report(52, 6501, "READ", "CON"));
     EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
   }
 }
@@ -165,17 +168,16 @@ TEST(BlankNames, EndOfStandardInputAtThePromptEndsTheRun) {
 // A blank name takes the next argument, which is the name of an open file.
 TEST(BlankNames, ABlankErrorOrListFileTakesTheFortranFilesName) {
   ListDir s;
-  ExpectFailure(s.Run({"t.for", "", "t.lst"}), 56, 6413, "t.for", kAlreadyOpen);
+  ExpectFailure(s.Run({"t.for", "", "t.lst"}), 56, 6413, "t.for");
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
-  ExpectFailure(s.Run({"t.for", "t.err", ""}), 65, 6413, "t.for", kAlreadyOpen);
-  ExpectFailure(s.Run({"", "t.err", " "}, "t.for\n"), 65, 6413, "t.err", kAlreadyOpen);
+  ExpectFailure(s.Run({"t.for", "t.err", ""}), 65, 6413, "t.for");
+  ExpectFailure(s.Run({"", "t.err", " "}, "t.for\n"), 65, 6413, "t.err");
 }
 
 // A name typed at the prompt for the output list file is replaced like one
 // given on the command line. (A name the rule takes from an argument is
 // always that of an open file: see the test above.)
 TEST(BlankNames, ASuppliedListNameThatExistsIsReplaced) {
-  const std::string kProtected = "file is protected against deletion";
   struct Case {
     std::string what;
     std::vector<std::string> arguments;
@@ -186,15 +188,15 @@ TEST(BlankNames, ASuppliedListNameThatExistsIsReplaced) {
       {"a read-only old file",
        {"", "", ""},
        "t.for\nt.err\nro.lst\n",
-       Report(63, 6404, "CLOSE", "ro.lst", kProtected)},
+       Report(63, 6404, "CLOSE", "ro.lst")},
       {"another name of an input",
        {"", "", ""},
        "t.for\nt.err\n./t.for\n",
-       Report(62, 6413, "OPEN", "./t.for", kAlreadyOpen)},
+       Report(62, 6413, "OPEN", "./t.for")},
       {"an open file's name",
        {"", "", ""},
        "t.for\nt.err\nT.FOR\n",
-       Report(65, 6413, "OPEN", "T.FOR", kAlreadyOpen)},
+       Report(65, 6413, "OPEN", "T.FOR")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,7 +233,7 @@ TEST(FileSetup, NoHandleLeftForTheErrorFile) {
   Outcome run = RunShell("ulimit -n 8 && exec " + std::string(ZENTO_BINARY) +
                              " t.for t.err t.lst 4</dev/null 5</dev/null 6</dev/null 7</dev/null",
                          s.dir.path());
-  ExpectFailure(run, 56, 6417, "t.err", "too many open files");
+  ExpectFailure(run, 56, 6417, "t.err");
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
 }
 

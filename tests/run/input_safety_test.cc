@@ -29,7 +29,6 @@ constexpr std::string_view kErrors = "compiling T.FOR\r\nT.FOR(2) : error: m\r\n
 constexpr std::string_view kListing =
     "     1       PROGRAM T\r\n     2       X = 1\r\nT.FOR(2) : error: m\r\n     3       END\r\n";
 constexpr std::string_view kOldListing = "an old listing\r\n";
-constexpr std::string_view kAlreadyOpen = "file already open as another file of this run";
 
 struct Fixture {
   Fixture() {
@@ -50,14 +49,14 @@ TEST(StandardStreams, AnInputThatAStreamWritesIsRefusedBeforeAnythingHappens) {
     std::string report;
     std::string fortran;  // the fortran file afterwards
   } cases[] = {
-      {"o.lst >>e.err", Report(56, 6413, "OPEN", "e.err", kAlreadyOpen), std::string(kFortran)},
-      {"o.lst >>a.for", Report(52, 6413, "OPEN", "a.for", kAlreadyOpen), std::string(kFortran)},
-      {"o.lst 1<>e.err", Report(56, 6413, "OPEN", "e.err", kAlreadyOpen), std::string(kFortran)},
+      {"o.lst >>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kFortran)},
+      {"o.lst >>a.for", Report(52, 6413, "OPEN", "a.for"), std::string(kFortran)},
+      {"o.lst 1<>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kFortran)},
       // A device standing for a stream that writes an input is that input;
       // standard error itself receives the report the user sent there.
-      {"err 2>>a.for", "", std::string(kFortran) + Report(62, 6413, "OPEN", "err", kAlreadyOpen)},
-      {"prn 4>>a.for", Report(62, 6413, "OPEN", "prn", kAlreadyOpen), std::string(kFortran)},
-      {"PRN 4>>e.err", Report(62, 6413, "OPEN", "PRN", kAlreadyOpen), std::string(kFortran)},
+      {"err 2>>a.for", "", std::string(kFortran) + Report(62, 6413, "OPEN", "err")},
+      {"prn 4>>a.for", Report(62, 6413, "OPEN", "prn"), std::string(kFortran)},
+      {"PRN 4>>e.err", Report(62, 6413, "OPEN", "PRN"), std::string(kFortran)},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -176,7 +175,7 @@ TEST(Limits, AFileSizeLimitIsADiskFullWithItsReport) {
   Outcome run =
       RunShell("ulimit -f 1; exec " + Zento() + " a.for e.err o.lst >/dev/null", f.dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(133, 6422, "CLOSE", "o.lst", "disk full: no room to write"));
+  EXPECT_EQ(run.err, Report(133, 6422, "CLOSE", "o.lst"));
   EXPECT_EQ(fs::file_size(f.dir / "o.lst"), 1024U);
   EXPECT_EQ(ReadFile(f.dir / "a.for"), fortran);
 }
@@ -198,7 +197,7 @@ TEST(Limits, NoInodeLeftForTheNewListIsADiskFull) {
   Outcome run = RunZento({"a.for", "e.err", "full/new.lst"}, f.dir.path());
   umount(mount_point.c_str());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, Report(65, 6422, "OPEN", "full/new.lst", "disk full: no room to write"));
+  EXPECT_EQ(run.err, Report(65, 6422, "OPEN", "full/new.lst"));
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ std::string Message(int line) {
 }
 
 std::string ListingLine(int number) {
-  std::string digits = std::to_string(number);
-  return std::string(6 - digits.size(), ' ') + digits + " L" + digits + "\r\n";
+  return NumberColumns(number) + "L" + std::to_string(number) + "\r\n";
 }
 
 TEST(ListingRun, CompleteRun) {
@@ -119,49 +118,13 @@ TEST(ListingRun, MessageLinesAreTheErrorLineUpToColumn80LessTrailingBlanks) {
   EXPECT_EQ(listed.list, Crlf({"     1 x", long_message.substr(0, 80), "T.FOR(1) : trailing"}));
 }
 
-TEST(ListingRun, TenThousandMessagesForOneLine) {
-  std::string error;
-  for (int i = 0; i < 10000; ++i) error += "T.FOR(2) : error " + std::to_string(i) + "\r\n";
-  Listed listed = List(Lines(3), error);
-  std::string expected = ListingLine(1) + ListingLine(2);
-  for (int i = 0; i < 10000; ++i) expected += "T.FOR(2) : error " + std::to_string(i) + "\r\n";
-  EXPECT_EQ(listed.list, expected + ListingLine(3));
-}
-
 TEST(ListingRun, LineNumbersFrom999999OnShowAsterisks) {
   std::string fortran;
   fortran.reserve(2100000);
   for (int i = 0; i < 1000001; ++i) fortran += "\n";
   Listed listed = List(fortran, "");
   ASSERT_EQ(listed.list.size(), 1000001U * 10);
-  EXPECT_EQ(listed.list.substr(999998 * 10), "999999  \r\n******  \r\n******  \r\n");
-}
-
-// A number field the scanner cannot read ends the run once its line has been
-// shown; the listing keeps what was written before.
-TEST(ListingRun, UnreadableNumberFieldsEndTheRun) {
-  struct Case {
-    std::string field;
-    int failure;
-    std::string message;
-  } cases[] = {
-      {"1.5", 6101, "invalid character in line number"},
-      {"12A", 6101, "invalid character in line number"},
-      {"#1#2", 6302, "more than one radix mark '#' in line number"},
-      {"40#1", 6303, "radix of line number outside 2 to 36"},
-  };
-  for (const Case& c : cases) {
-    std::string bad = "T.FOR(" + c.field + ") : error";
-    Listed first = List(Lines(3), Crlf({"plain", bad, "after"}));
-    EXPECT_EQ(first.run.status, 1) << c.field;
-    EXPECT_EQ(first.run.out, " plain\r\n " + bad + "\r\n") << c.field;
-    EXPECT_EQ(first.run.err, Report(85, c.failure, "READ", "internal", c.message)) << c.field;
-    EXPECT_EQ(first.list, "") << c.field;
-
-    Listed later = List(Lines(3), Crlf({Message(1), bad, "after"}));
-    EXPECT_EQ(later.run.err, Report(113, c.failure, "READ", "internal", c.message)) << c.field;
-    EXPECT_EQ(later.list, ListingLine(1) + Message(1) + "\r\n") << c.field;
-  }
+  EXPECT_EQ(listed.list.substr(999998U * 10), "999999  \r\n******  \r\n******  \r\n");
 }
 
 TEST(ListingRun, OddlyShapedNumberFieldsArePlainLines) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "wine/fixture.h"
 
 namespace zento::testing {
@@ -64,7 +65,7 @@ inline std::string Times(std::size_t count, std::string_view text) {
 inline std::vector<NameCase> NameCases() {
   const std::string source(kSource);
   const std::string listing(kListing);
-  const std::string stop(kStopLineOnly);
+  const std::string stop(kStopAlone);
   const FixtureFile t_for{"t.for", source};
   const FixtureFile t_err{"t.err", ""};
   const std::map<std::string, std::string> inputs = {{"t.for", source}, {"t.err", ""}};
@@ -171,7 +172,7 @@ inline std::vector<NameCase> NameCases() {
        {},
        1,
        "",
-       OpenReport(52, textio::Failure::kNotFound, a63 + euro),
+       Report(52, 6416, "OPEN", a63 + euro),
        {{"t.err", ""}}},
       // A blank field takes the first 80 characters of its argument: here
       // 70 blanks that fill the field, then 9 letters and a character at the

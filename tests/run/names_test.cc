@@ -16,7 +16,7 @@ void ExpectCase(const NameCase& c) {
   invocation.arguments = c.arguments;
   invocation.directory = dir.path().string();
   invocation.input = c.input;
-  Outcome run = RunProgram(invocation);
+  Outcome run = RunCommand(invocation);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, c.err);
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(BothBuilds, Names, ::testing::ValuesIn(NameCases()),
 std::vector<NameCase> LinuxCases() {
   const std::string source(kSource);
   const std::string listing(kListing);
-  const std::string stop(kStopLineOnly);
+  const std::string stop(kStopAlone);
   const FixtureFile t_for{"t.for", source};
   const FixtureFile t_err{"t.err", ""};
   const std::map<std::string, std::string> inputs = {{"t.for", source}, {"t.err", ""}};

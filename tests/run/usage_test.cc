@@ -1,4 +1,6 @@
-// Fewer than three file names: the usage text, the stop line, status 0.
+// The command line: fewer than three file names give the usage text, the
+// stop line and status 0; names after the third are ignored; each name is
+// cut to the 64 characters of its field.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,14 +38,26 @@ TEST(Usage, ArgumentsAfterTheThirdHaveNoEffect) {
   EXPECT_FALSE(std::filesystem::exists(dir / "b.lst"));
 }
 
+// An argument longer than a name field keeps its first 64 characters: the
+// run opens files, reports them and creates them under those.
 TEST(Usage, ALongArgumentIsCutTo64Characters) {
-  TempDir dir;
-  std::string name(64, 'n');
-  dir.Write(name, "x\r\n");
-  dir.Write("a.err", "");
-  Outcome run = RunZento({name + "123456", "a.err", "a.lst"}, dir.path());
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / "a.lst"), "     1 x\r\n");
+  for (std::size_t length : {65, 70, 300}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string fortran = std::string(length - 4, 'f') + ".for";
+    const std::string list = std::string(length - 4, 'l') + ".lst";
+    dir.Write("a.err", "");
+
+    Outcome missing = RunZento({fortran, "a.err", list}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, Report(52, 6416, "OPEN", fortran.substr(0, 64)));
+
+    dir.Write(fortran.substr(0, 64), "x\r\n");
+    Outcome run = RunZento({fortran, "a.err", list}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / list.substr(0, 64)), "     1 x\r\n");
+    EXPECT_EQ(ReadFile(dir / fortran.substr(0, 64)), "x\r\n");
+  }
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ namespace zento::testing {
 
 struct Outcome {
   std::string out;
-  std::string err;
-  int status = -1;  // the exit status, or -1 when a signal ended the program
+  std::string err;       // when not started: what stood in the way
+  int status = -1;       // the exit status; -1 when a signal ended it or it never started
+  bool started = false;  // the program ran as asked (see Invocation::unprivileged)
 };
 
 struct Invocation {
@@ -21,9 +22,17 @@ struct Invocation {
   std::optional<std::string> input;    // standard input; /dev/null when absent
   std::optional<std::string> printer;  // a file opened as descriptor 4, the printer stream
   std::string program = ZENTO_BINARY;
+  // A run that takes longer than this many seconds is ended by SIGALRM and
+  // shows as status -1, so that a hang fails the test instead of stopping
+  // the suite; 0 sets no limit.
+  unsigned time_limit = 0;
+  // Run by root, the program runs as the unprivileged user nobody, so that
+  // permission bits mean what they say; not started when the user cannot be
+  // changed. Run by anyone else, it runs as that user.
+  bool unprivileged = false;
 };
 
-Outcome RunProgram(const Invocation& invocation);
+Outcome RunCommand(const Invocation& invocation);
 
 // The usual call: zento with these arguments, run in `directory`.
 Outcome RunZento(const std::vector<std::string>& arguments, const std::string& directory = "",

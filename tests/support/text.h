@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/failure_texts.h"
+
 namespace zento::testing {
 
 // The lines, each followed by CR LF.
@@ -36,12 +38,20 @@ inline constexpr std::string_view kStopAfterOutput = "\r\n \r\n\r\n";
 // ... and after a run that showed nothing.
 inline constexpr std::string_view kStopAlone = " \r\n";
 
-// The failure report for a failure of ZENTO's.
+// The failure report a user sees on standard error, byte for byte, with the
+// message the tests expect for the failure number.
 inline std::string Report(int position, int failure, std::string_view operation,
-                          std::string_view name, std::string_view message) {
+                          std::string_view name) {
   return "\r\nzento(" + std::to_string(position) + ") : run-time error F" +
          std::to_string(failure) + ": " + std::string(operation) + "(" + std::string(name) +
-         ")\r\n- " + std::string(message) + "\r\n";
+         ")\r\n- " + std::string(ExpectedMessage(failure)) + "\r\n";
+}
+
+// Columns 1 to 7 of a listing line: the line number right-aligned in six
+// columns, six asterisks from line 1,000,000 on, and a blank.
+inline std::string NumberColumns(int line) {
+  std::string digits = line < 1000000 ? std::to_string(line) : "******";
+  return std::string(6 - digits.size(), ' ') + digits + " ";
 }
 
 }  // namespace zento::testing

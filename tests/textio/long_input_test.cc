@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace zento::testing {
 namespace {
@@ -59,9 +59,7 @@ std::string ListingByRules(std::string_view bytes) {
     bytes.remove_prefix(std::min(lf + 1, bytes.size()));
     std::string text(line.substr(0, std::min({line.find('\r'), line.size(), std::size_t{72}})));
     text.resize(std::max<std::size_t>(1, text.find_last_not_of(' ') + 1), ' ');
-    char columns[16];
-    std::snprintf(columns, sizeof columns, "%6d ", ++number);
-    listing.append(columns).append(text).append("\r\n");
+    listing.append(NumberColumns(++number)).append(text).append("\r\n");
   }
   return listing;
 }

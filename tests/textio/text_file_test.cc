@@ -118,30 +118,34 @@ TEST(ReadLine, EndFillerAtBlockBoundariesIsAnOrdinaryCharacter) {
   }
 }
 
-std::string WriteAll(const std::vector<std::string>& lines, bool check_first_block = false) {
+// What the file holds after each line is written through blocks of 1024
+// bytes, and, last, after it is closed.
+std::vector<std::string> WriteAll(const std::vector<std::string>& lines) {
   TempDir dir;
   std::string path = dir / "out.lst";
   Io io(platform::HostSystem());
   TextFile file;
   io.block_size = 1024;
   OpenText(io, file, path, OpenMode::kCreate, Position::kCreateListFile);
+  std::vector<std::string> held;
   for (const std::string& line : lines) {
     WriteLine(io, file, line, Position::kWriteListingLine);
-    if (check_first_block) {
-      EXPECT_LE(testing::ReadFile(path).size(), 1024U) << "only whole blocks reach the file";
-    }
+    held.push_back(testing::ReadFile(path));
   }
   CloseText(io, file, Disposal::kKeep, Position::kCloseListFile);
-  return testing::ReadFile(path);
+  held.push_back(testing::ReadFile(path));
+  return held;
 }
 
 TEST(WriteLine, WritesTheCharactersAndCrLf) {
-  EXPECT_EQ(WriteAll({" lead", "trail  ", "x"}), " lead\r\ntrail  \r\nx\r\n");
+  EXPECT_EQ(WriteAll({" lead", "trail  ", "x"}),
+            (std::vector<std::string>{"", "", "", " lead\r\ntrail  \r\nx\r\n"}));
 }
 
 TEST(WriteLine, LongLinesReachTheFileInWholeBlocksAndTheRestAtClosing) {
   std::string a(600, 'a'), b(600, 'b');
-  EXPECT_EQ(WriteAll({a, b}, true), a + "\r\n" + b + "\r\n");
+  std::string all = a + "\r\n" + b + "\r\n";
+  EXPECT_EQ(WriteAll({a, b}), (std::vector<std::string>{"", all.substr(0, 1024), all}));
 }
 
 TEST(CloseText, DeletesARegularFileAndKeepsADevice) {

@@ -17,8 +17,6 @@
 namespace zento::testing {
 namespace {
 
-using textio::Failure;
-
 const std::string kUsage(kUsageOutput);
 
 const std::string kPrompt = "File name missing or blank - please enter file name\r\nUNIT 10? ";
@@ -50,7 +48,7 @@ Case Usage(std::string name, std::string command_line) {
 }
 
 Case Lists(std::string name, std::string command_line, std::optional<std::string> input = {},
-           std::string out = std::string(kStopLineOnly)) {
+           std::string out = std::string(kStopAlone)) {
   return {std::move(name), std::move(command_line), std::move(input), 0, std::move(out), ""};
 }
 
@@ -69,33 +67,33 @@ std::vector<Case> Cases() {
       // Two double quotes with nothing between them are an argument.
       Usage("TwoEmptyArguments", "zento.exe \"\" \"\""),
       Lists("EmptyFirstArgumentAsksForTheName", "zento.exe \"\" t.err x.lst", "t.for\r\n",
-            kPrompt + std::string(kStopLineOnly)),
+            kPrompt + std::string(kStopAlone)),
       Fails("EmptySecondArgumentTakesTheFirst", "zento.exe t.for \"\" x.lst",
-            OpenReport(56, Failure::kAlreadyOpen, "t.for")),
+            Report(56, 6413, "OPEN", "t.for")),
       // Quoted blanks belong to the argument; the blanks around a name are
       // removed when it is opened.
       Lists("QuotedBlanks", "zento.exe \"my prog.for\" t.err x.lst"),
       Lists("QuotedBlanksAroundName", "zento.exe \"  t.for  \" t.err x.lst"),
       Fails("QuotesInsideAnArgument", "zento.exe no\" \"such.for t.err x.lst",
-            OpenReport(52, Failure::kNotFound, "no such.for")),
+            Report(52, 6416, "OPEN", "no such.for")),
       // Backslashes stay as they are unless a double quote follows them.
       Fails("BackslashesWithoutQuote", "zento.exe no\\\\such\\t.for t.err x.lst",
-            OpenReport(52, Failure::kNotFound, "no\\\\such\\t.for")),
+            Report(52, 6416, "OPEN", "no\\\\such\\t.for")),
       // 2n backslashes and a quote: n backslashes, and the quote switches.
       Fails("TwoBackslashesBeforeQuote", "zento.exe \"no dir\\\\\" t.err x.lst",
-            OpenReport(52, Failure::kNotFound, "no dir\\")),
+            Report(52, 6416, "OPEN", "no dir\\")),
       Fails("FourBackslashesBeforeQuote", "zento.exe no\\\\\\\\\"dir x\"\\t.for t.err x.lst",
-            OpenReport(52, Failure::kNotFound, "no\\\\dir x\\t.for")),
+            Report(52, 6416, "OPEN", "no\\\\dir x\\t.for")),
       // 2n+1 backslashes and a quote: n backslashes and a literal quote,
       // which Windows refuses in a name.
       Fails("OneBackslashBeforeQuote", "zento.exe \"a\\\" b\" t.err x.lst",
-            OpenReport(52, Failure::kOpenRejected, "a\" b")),
+            Report(52, 6412, "OPEN", "a\" b")),
       Fails("ThreeBackslashesBeforeQuote", "zento.exe t.for \\\\\\\"t.err x.lst",
-            OpenReport(56, Failure::kOpenRejected, "\\\"t.err")),
+            Report(56, 6412, "OPEN", "\\\"t.err")),
       // An argument of 70 characters: its first 64 are the file name.
       Lists("SeventyCharacterArgument", "zento.exe " + kArgument70 + " t.err x.lst"),
       Fails("SeventyCharacterNameNotFound", "zento.exe " + kMissing70 + " t.err x.lst",
-            OpenReport(52, Failure::kNotFound, kMissing64)),
+            Report(52, 6416, "OPEN", kMissing64)),
       // A carriage return ends the command line.
       Usage("CarriageReturnEndsTheLine", "zento.exe t.for t.err\rx.lst"),
       // The program's own name is read apart: a quoted one runs to the next
@@ -105,7 +103,7 @@ std::vector<Case> Cases() {
       // Names reach the system as they were typed, in any script.
       Lists("NonAsciiName", "zento.exe cr\xc3\xa8me.for t.err x.lst"),
       Fails("NonAsciiNameInReport", "zento.exe \xf0\x9d\x84\x9e.for t.err x.lst",
-            OpenReport(52, Failure::kNotFound, "\xf0\x9d\x84\x9e.for")),
+            Report(52, 6416, "OPEN", "\xf0\x9d\x84\x9e.for")),
   };
 }
 

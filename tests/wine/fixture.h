@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "textio/failure.h"
 
 namespace zento::testing {
 
@@ -48,25 +47,9 @@ inline void Lay(const TempDir& dir, const std::vector<FixtureFile>& files) {
   }
 }
 
-// A failure report as the user sees it on standard error.
-inline std::string Report(int position, textio::Failure failure, std::string_view operation,
-                          std::string_view name) {
-  std::string report = "\r\nzento(" + std::to_string(position) + ") : run-time error F" +
-                       std::to_string(static_cast<int>(failure)) + ": " + std::string(operation) +
-                       "(" + std::string(name) + ")\r\n- " +
-                       std::string(textio::FailureMessage(failure)) + "\r\n";
-  return report;
-}
-
-inline std::string OpenReport(int position, textio::Failure failure, std::string_view name) {
-  return Report(position, failure, "OPEN", name);
-}
-
 // A fortran file of two lines, no messages, and the listing it gives.
 inline constexpr std::string_view kSource = "      PROGRAM T\r\n      END\r\n";
 inline constexpr std::string_view kListing = "     1       PROGRAM T\r\n     2       END\r\n";
-// What standard output holds after a run that showed nothing: the stop line.
-inline constexpr std::string_view kStopLineOnly = " \r\n";
 
 }  // namespace zento::testing
 

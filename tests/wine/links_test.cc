@@ -75,7 +75,7 @@ std::vector<LinkCase> LinkCases() {
        {t_for, t_err, {"target.lst", "keep", /*read_only=*/true}},
        {"t.lst", "target.lst"},
        1,
-       OpenReport(65, textio::Failure::kAccessDenied, "t.lst"),
+       Report(65, 6414, "OPEN", "t.lst"),
        {{"t.for", source}, {"t.err", ""}, {"target.lst", "keep"}, {"t.lst", "keep"}}},
       // A link to a directory, which Windows shows as a reparse point, is
       // neither removed nor written.
@@ -83,7 +83,7 @@ std::vector<LinkCase> LinkCases() {
        {t_for, t_err, {"o/"}},
        {"t.lst", "o"},
        1,
-       OpenReport(62, textio::Failure::kAccessDenied, "t.lst"),
+       Report(62, 6414, "OPEN", "t.lst"),
        {{"t.for", source}, {"t.err", ""}, {"o/", ""}, {"t.lst/", ""}}},
       // Another name for the fortran file is refused before anything is
       // touched.
@@ -91,7 +91,7 @@ std::vector<LinkCase> LinkCases() {
        {t_for, t_err},
        {"t.lst", "t.for"},
        1,
-       OpenReport(62, textio::Failure::kAlreadyOpen, "t.lst"),
+       Report(62, 6413, "OPEN", "t.lst"),
        {{"t.for", source}, {"t.err", ""}, {"t.lst", source}}},
   };
 }

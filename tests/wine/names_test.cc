@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(BothBuilds, WindowsNames, ::testing::ValuesIn(NameCases
 std::vector<NameCase> WindowsCases() {
   const std::string source(kSource);
   const std::string listing(kListing);
-  const std::string stop(kStopLineOnly);
+  const std::string stop(kStopAlone);
   const FixtureFile t_for{"t.for", source};
   const FixtureFile t_err{"t.err", ""};
   return {
@@ -56,7 +56,7 @@ std::vector<NameCase> WindowsCases() {
        {},
        1,
        "",
-       OpenReport(62, textio::Failure::kOpenRejected, "sub/con.lst"),
+       Report(62, 6412, "OPEN", "sub/con.lst"),
        {{"t.for", source}, {"t.err", ""}, {"sub/", ""}}},
   };
 }

@@ -11,13 +11,12 @@
 
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "wine/fixture.h"
 #include "wine/windows_program.h"
 
 namespace zento::testing {
 namespace {
-
-using textio::Failure;
 
 std::string Example(const char* name) {
   return ReadFile(std::string(ZENTO_SOURCE_DIR) + "/examples/" + name);
@@ -112,7 +111,7 @@ TEST_P(SameBytes, OnLinuxAndOnWindows) {
   Lay(on_linux_dir, c.files);
   Lay(on_windows_dir, c.files);
 
-  Outcome on_linux = RunProgram(InDirectory(c.arguments, on_linux_dir.path().string(), c.input));
+  Outcome on_linux = RunCommand(InDirectory(c.arguments, on_linux_dir.path().string(), c.input));
   Outcome on_windows =
       RunWindowsZento(InDirectory(c.arguments, on_windows_dir.path().string(), c.input));
 
@@ -152,26 +151,26 @@ std::vector<Difference> Differences() {
       {"LetterCaseOfNames",
        {t_for, t_err},
        {"T.FOR", "T.ERR", "t.lst"},
-       {1, OpenReport(52, Failure::kNotFound, "T.FOR")},
+       {1, Report(52, 6416, "OPEN", "T.FOR")},
        {0, ""},
        "Windows file systems ignore the letter case of names; Linux file systems do not"},
       {"BackslashSeparatesDirectories",
        {{"sub/t.for", std::string(kSource)}, t_err},
        {"sub\\t.for", "t.err", "t.lst"},
-       {1, OpenReport(52, Failure::kNotFound, "sub\\t.for")},
+       {1, Report(52, 6416, "OPEN", "sub\\t.for")},
        {0, ""},
        "on Windows a backslash separates directories; on Linux it is a character of the name"},
       {"TrailingDotDropped",
        {t_for, t_err},
        {"t.for.", "t.err", "t.lst"},
-       {1, OpenReport(52, Failure::kNotFound, "t.for.")},
+       {1, Report(52, 6416, "OPEN", "t.for.")},
        {0, ""},
        "Windows drops the dots at the end of a name"},
       {"WildcardInName",
        {t_for, t_err},
        {"t*.for", "t.err", "t.lst"},
-       {1, OpenReport(52, Failure::kNotFound, "t*.for")},
-       {1, OpenReport(52, Failure::kOpenRejected, "t*.for")},
+       {1, Report(52, 6416, "OPEN", "t*.for")},
+       {1, Report(52, 6412, "OPEN", "t*.for")},
        "Windows refuses a name holding a wildcard as invalid; on Linux it is a name like any "
        "other"},
   };
@@ -196,7 +195,7 @@ TEST_P(MustDiffer, AndSaysWhy) {
 
   {
     SCOPED_TRACE("on Linux");
-    ExpectResult(d.on_linux, RunProgram(InDirectory(d.arguments, on_linux_dir.path().string())),
+    ExpectResult(d.on_linux, RunCommand(InDirectory(d.arguments, on_linux_dir.path().string())),
                  on_linux_dir);
   }
   {
@@ -224,7 +223,7 @@ TEST(Printer, IsTheInheritedStreamOnLinuxAndTheSystemDeviceOnWindows) {
   }
   Invocation invocation = InDirectory({"t.for", "t.err", "prn.lst"}, on_linux_dir.path().string());
   invocation.printer = printers / "linux";
-  Outcome on_linux = RunProgram(invocation);
+  Outcome on_linux = RunCommand(invocation);
   EXPECT_EQ(on_linux.status, 0) << on_linux.err;
   // A device takes each line as a record: its first character is the control
   // character, and the line end is owed until the next record.
@@ -234,7 +233,7 @@ TEST(Printer, IsTheInheritedStreamOnLinuxAndTheSystemDeviceOnWindows) {
   invocation.printer = printers / "windows";
   Outcome on_windows = RunWindowsZento(invocation);
   EXPECT_EQ(on_windows.status, 1);
-  EXPECT_EQ(on_windows.err, OpenReport(62, Failure::kNotFound, "prn.lst"));
+  EXPECT_EQ(on_windows.err, Report(62, 6416, "OPEN", "prn.lst"));
   EXPECT_EQ(ReadFile(printers / "windows"), "");
 }
 

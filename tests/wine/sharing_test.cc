@@ -8,13 +8,12 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "wine/fixture.h"
 #include "wine/windows_program.h"
 
 namespace zento::testing {
 namespace {
-
-using textio::Failure;
 
 struct Case {
   std::string name;
@@ -35,20 +34,16 @@ const Case kCases[] = {
     {"FortranFileHeldDenyingAll",
      {"deny-all", "t.for"},
      1,
-     OpenReport(52, Failure::kAccessDenied, "t.for"),
+     Report(52, 6414, "OPEN", "t.for"),
      "old"},
     // The old output list file opens read-only, but it cannot be deleted
     // while it is held: it stays.
     {"OldListHeldDenyingWrites",
      {"deny-write", "t.lst"},
      1,
-     Report(63, Failure::kProtectedAgainstDeletion, "CLOSE", "t.lst"),
+     Report(63, 6404, "CLOSE", "t.lst"),
      "old"},
-    {"OldListHeldDenyingAll",
-     {"deny-all", "t.lst"},
-     1,
-     OpenReport(62, Failure::kAccessDenied, "t.lst"),
-     "old"},
+    {"OldListHeldDenyingAll", {"deny-all", "t.lst"}, 1, Report(62, 6414, "OPEN", "t.lst"), "old"},
 };
 
 class Sharing : public ::testing::TestWithParam<Case> {};

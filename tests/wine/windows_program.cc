@@ -39,7 +39,7 @@ Outcome RunWindowsZento(Invocation invocation) {
   PrepareWine();
   invocation.arguments.insert(invocation.arguments.begin(), ZENTO_WINDOWS_BINARY);
   invocation.program = ZENTO_WINE;
-  return RunProgram(invocation);
+  return RunCommand(invocation);
 }
 
 Outcome RunWindowsCommandLine(std::string_view command_line, const std::string& directory,
@@ -55,7 +55,7 @@ Outcome RunWindowsCommandLine(std::string_view command_line, const std::string& 
     invocation.arguments.push_back(held->name);
   }
   invocation.program = ZENTO_WINE;
-  return RunProgram(invocation);
+  return RunCommand(invocation);
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& directory) {
