@@ -108,7 +108,7 @@ TEST_P(Links, AreWrittenInPlaceOnLinuxAndOnWindows) {
   std::string windows_name = c.windows_name.empty() ? c.link.name : c.windows_name;
 
   Outcome on_linux =
-      RunProgram(InDirectory({"t.for", "t.err", c.link.name}, on_linux_dir.path().string()));
+      RunCommand(InDirectory({"t.for", "t.err", c.link.name}, on_linux_dir.path().string()));
   Outcome on_windows = RunWindowsZento(
       InDirectory({"t.for", "t.err", windows_name}, on_windows_dir.path().string()));
 
