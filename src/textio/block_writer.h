@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -72,6 +73,11 @@ class BlockWriter {
     platform::Fault fault = PutSlowly(system, bytes);
     return fault == platform::Fault::kNone ? PutSlowly(system, "\r\n") : fault;
   }
+
+  // The free part of the block, for a caller that puts a run of lines there
+  // itself and then counts them in with Filled.
+  std::span<char> Free() { return {buffer_.get() + used_, capacity_ - used_}; }
+  void Filled(std::size_t count) { used_ += count; }
 
   // Writes out what the buffer holds.
   platform::Fault Flush(platform::System& system);

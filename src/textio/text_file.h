@@ -12,7 +12,6 @@
 #include "platform/system.h"
 #include "textio/block_writer.h"
 #include "textio/failure.h"
-#include "textio/line_scan.h"
 #include "textio/text_field.h"
 
 namespace zento::textio {
@@ -90,21 +89,11 @@ struct TextFile {
 // failure ends the run with the failure its fault gives.
 void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Position position);
 
-// Reads a block when the buffer is used up, or a line that runs past its end.
-bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position);
-
-// Fills `field` with the next line and tells whether there was one. At the
-// end of the file the field is left as it was. The common case, a line that
-// lies whole in the block read, is here in the header so that the listing
-// does not pay a call for each line; a read buffer has kLineScanSlack spare
-// bytes after its block for it.
-inline bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
-  std::size_t taken =
-      TakeLine(file.buffer.get() + file.position, file.filled - file.position, field);
-  if (taken == 0) return ReadLineSlowly(io, file, field, position);
-  file.position += taken;
-  return true;
-}
+// Fills `field` with the next line and tells whether there was one; at the
+// end of the file the field is left as it was. This is where the line rules
+// are defined; the listing's fast path (ListLines) takes only lines on which
+// it provably agrees with this.
+bool ReadLine(Io& io, TextFile& file, LineField& field, Position position);
 
 // Writes a line to a device, or a disk line whose block fills up.
 void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position);

@@ -1,0 +1,338 @@
+#include "textio/line_scan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define ZENTO_X86_VECTORS 1
+#include <immintrin.h>
+#endif
+
+namespace zento::textio {
+namespace {
+
+// The low `n` bits (n from 0 to 64).
+inline std::uint64_t LowBits(std::uint64_t bits, std::size_t n) {
+  return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
+}
+
+// Each way of doing the scans offers the same three operations on 64 bytes
+// at a time: load them, tell which of them equal a character (bit i for byte
+// i), and copy a field's length.
+struct Portable {
+  using Block = const char*;
+  static Block Load(const char* bytes) { return bytes; }
+  static std::uint64_t Mask(Block block, char c) {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 64; ++i) mask |= std::uint64_t{block[i] == c} << i;
+    return mask;
+  }
+  static std::uint64_t Low(std::uint64_t bits, std::size_t n) { return LowBits(bits, n); }
+  static void CopyField(char* to, const char* from) { std::memcpy(to, from, kLineFieldLength); }
+};
+
+#if ZENTO_X86_VECTORS
+struct Sse2 {
+  struct Block {
+    __m128i part[4];
+  };
+  static Block Load(const char* bytes) {
+    Block block;
+    for (std::size_t i = 0; i < 4; ++i) {
+      block.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    }
+    return block;
+  }
+  static std::uint64_t Mask(const Block& block, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      auto bits =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block.part[i], wanted)));
+      mask |= std::uint64_t{bits} << (16 * i);
+    }
+    return mask;
+  }
+  static std::uint64_t Low(std::uint64_t bits, std::size_t n) { return LowBits(bits, n); }
+  static void CopyField(char* to, const char* from) {
+    for (std::size_t i = 0; i < kLineFieldLength; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+  }
+};
+
+#define ZENTO_AVX2 __attribute__((target("avx2,bmi2")))
+struct Avx2 {
+  struct Block {
+    __m256i low;
+    __m256i high;
+  };
+  ZENTO_AVX2 static Block Load(const char* bytes) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32))};
+  }
+  ZENTO_AVX2 static std::uint64_t Mask(const Block& block, char c) {
+    const __m256i wanted = _mm256_set1_epi8(c);
+    auto low =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block.low, wanted)));
+    auto high =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block.high, wanted)));
+    return std::uint64_t{low} | std::uint64_t{high} << 32;
+  }
+  ZENTO_AVX2 static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
+    return _bzhi_u64(bits, static_cast<unsigned>(n));
+  }
+  ZENTO_AVX2 static void CopyField(char* to, const char* from) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64)));
+  }
+};
+#endif
+
+// The number columns of the next line: counted up in place, as decimal
+// digits, until the count passes six digits; from then on six asterisks.
+inline void AdvanceNumber(std::array<char, 8>& columns, std::int32_t count) {
+  if (count < 1000000) {
+    std::size_t i = kNumberColumns - 1;
+    while (columns[i] == '9') columns[i--] = '0';
+    columns[i] = columns[i] == ' ' ? '1' : static_cast<char>(columns[i] + 1);
+  } else if (count == 1000000) {
+    std::fill_n(columns.begin(), kNumberColumns, '*');
+  }
+}
+
+// The listing's fast path. It takes a line only where the line rules leave no
+// choice: its LF or CR LF stands within the first 81 bytes of the window, so
+// the text before it, at most 80 characters with no CR or LF in it, is the
+// whole of what ReadLine stores, and the line ends at that LF. Everything
+// else (a lone CR, a long line, a line that runs past the window) is left to
+// ReadLine, which defines the rules.
+//
+// Per line: two or four vector loads of the window, three masks (CR or LF,
+// blank), a bit scan for the text's end and one for its trimmed length, one
+// fixed copy of a field's length and three small stores. Nothing depends on
+// the line's length but the one branch for a text past 64 characters.
+template <class V>
+inline bool ListLinesWith(ListingRun& run, LineField& field) {
+  const char* in = run.in;
+  char* out = run.out;
+  std::int32_t count = run.count;
+  std::array<char, 8> columns;
+  std::copy(run.number.begin(), run.number.end(), columns.begin());
+  columns[kNumberColumns] = ' ';
+  columns[kNumberColumns + 1] = ' ';
+  const char* last_line = nullptr;
+  std::size_t last_text = 0;
+  constexpr std::size_t kText = kNumberColumns + 1;
+  while (count < run.last && static_cast<std::size_t>(run.in_end - in) >= kListingWindow &&
+         static_cast<std::size_t>(run.out_end - out) >= kListingRoom) {
+    typename V::Block front = V::Load(in);
+    std::uint64_t breaks = V::Mask(front, '\r') | V::Mask(front, '\n');
+    std::uint64_t other = ~V::Mask(front, ' ');
+    std::uint64_t other_beyond = 0;  // columns 65 on that are not blank
+    std::size_t text;
+    if (breaks != 0) {
+      text = static_cast<std::size_t>(std::countr_zero(breaks));
+    } else {
+      typename V::Block back = V::Load(in + 64);
+      std::uint64_t later = V::Mask(back, '\r') | V::Mask(back, '\n');
+      text = 64 + static_cast<std::size_t>(std::countr_zero(later));  // 128 when none
+      if (text > kLineFieldLength) break;
+      other_beyond = ~V::Mask(back, ' ');
+    }
+    std::size_t end = text;
+    if (in[text] == '\r') {
+      if (in[text + 1] != '\n') break;
+      end = text + 1;
+    }
+    std::size_t listed = std::min(text, kListedColumns);
+    std::uint64_t beyond = listed > 64 ? V::Low(other_beyond, listed - 64) : 0;
+    std::size_t trimmed =
+        beyond != 0 ? 128 - static_cast<std::size_t>(std::countl_zero(beyond))
+                    : 64 - static_cast<std::size_t>(std::countl_zero(V::Low(other, listed)));
+    ++count;
+    AdvanceNumber(columns, count);
+    std::memcpy(out, columns.data(), columns.size());
+    V::CopyField(out + kText, in);
+    if (trimmed == 0) out[kText] = ' ';  // an empty text is written as one blank
+    std::size_t written = std::max<std::size_t>(trimmed, 1);
+    out[kText + written] = '\r';
+    out[kText + written + 1] = '\n';
+    out += kText + written + 2;
+    last_line = in;
+    last_text = text;
+    in += end + 1;
+  }
+  if (last_line == nullptr) return false;
+  run.in = in;
+  run.out = out;
+  run.count = count;
+  std::copy_n(columns.begin(), kNumberColumns, run.number.begin());
+  std::memcpy(field.data(), last_line, last_text);
+  std::memset(field.data() + last_text, ' ', kLineFieldLength - last_text);
+  return true;
+}
+
+// The plain reading of an error-file line, as FindNumberField has always
+// read it; also the portable path.
+ErrorLineParts ScanErrorLinePlainly(const LineField& line) {
+  std::string_view text(line.data(), line.size());
+  ErrorLineParts parts{WrittenLength(line), line.size(), line.size()};
+  std::size_t marker = text.find(".FOR(");
+  if (marker == std::string_view::npos) return parts;
+  parts.marker = marker;
+  parts.close = std::min(text.find(')', marker), line.size());
+  return parts;
+}
+
+#if ZENTO_X86_VECTORS
+// The 80 bytes of a field as two 64-bit masks that overlap by 48 bytes: the
+// second one's top 16 bits are columns 65 to 80.
+struct FieldMask {
+  std::uint64_t low;
+  std::uint64_t high;  // columns 65 to 80 in bits 0 to 15
+};
+
+template <class V>
+inline FieldMask MaskField(const typename V::Block& front, const typename V::Block& back, char c) {
+  return {V::Mask(front, c), V::Mask(back, c) >> 48};
+}
+
+// The mask moved `n` columns to the left (column k + n's bit becomes k's).
+inline FieldMask Ahead(FieldMask m, unsigned n) {
+  return {m.low >> n | m.high << (64 - n), m.high >> n};
+}
+
+inline FieldMask And(FieldMask a, FieldMask b) {
+  return {a.low & b.low, a.high & b.high};
+}
+
+// The first set column at or after `from` (0 to 79), or 80.
+inline std::size_t FirstFrom(FieldMask m, std::size_t from) {
+  std::uint64_t low = from >= 64 ? 0 : m.low & (~std::uint64_t{0} << from);
+  if (low != 0) return static_cast<std::size_t>(std::countr_zero(low));
+  std::uint64_t high = m.high & (from <= 64 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (from - 64));
+  return high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(high)) : kLineFieldLength;
+}
+
+template <class V>
+inline ErrorLineParts ScanErrorLineWith(const LineField& line) {
+  typename V::Block front = V::Load(line.data());
+  typename V::Block back = V::Load(line.data() + 16);
+  FieldMask blank = MaskField<V>(front, back, ' ');
+  std::uint64_t other_high = ~blank.high & 0xffff;
+  std::size_t trimmed = other_high != 0
+                            ? 128 - static_cast<std::size_t>(std::countl_zero(other_high))
+                            : 64 - static_cast<std::size_t>(std::countl_zero(~blank.low));
+  // A ".FOR(" begins at a column whose next four columns hold the rest of
+  // it; the masks hold nothing past column 80, so none is found that does
+  // not fit in the field.
+  FieldMask marker = MaskField<V>(front, back, '.');
+  marker = And(marker, Ahead(MaskField<V>(front, back, 'F'), 1));
+  marker = And(marker, Ahead(MaskField<V>(front, back, 'O'), 2));
+  marker = And(marker, Ahead(MaskField<V>(front, back, 'R'), 3));
+  marker = And(marker, Ahead(MaskField<V>(front, back, '('), 4));
+  ErrorLineParts parts{std::max<std::size_t>(trimmed, 1), kLineFieldLength, kLineFieldLength};
+  parts.marker = FirstFrom(marker, 0);
+  if (parts.marker < kLineFieldLength) {
+    parts.close = FirstFrom(MaskField<V>(front, back, ')'), parts.marker);
+  }
+  return parts;
+}
+
+bool ListLinesSse2(ListingRun& run, LineField& field) {
+  return ListLinesWith<Sse2>(run, field);
+}
+ErrorLineParts ScanErrorLineSse2(const LineField& line) {
+  return ScanErrorLineWith<Sse2>(line);
+}
+// flatten: the helpers above are inlined here, where AVX2 may be used.
+ZENTO_AVX2 __attribute__((flatten)) bool ListLinesAvx2(ListingRun& run, LineField& field) {
+  return ListLinesWith<Avx2>(run, field);
+}
+ZENTO_AVX2 __attribute__((flatten)) ErrorLineParts ScanErrorLineAvx2(const LineField& line) {
+  return ScanErrorLineWith<Avx2>(line);
+}
+#endif
+
+bool ListLinesPortably(ListingRun& run, LineField& field) {
+  return ListLinesWith<Portable>(run, field);
+}
+
+struct Scans {
+  VectorPath path;
+  bool (*list_lines)(ListingRun&, LineField&);
+  ErrorLineParts (*scan_error_line)(const LineField&);
+};
+
+bool CanRun(VectorPath path) {
+#if ZENTO_X86_VECTORS
+  if (path == VectorPath::kAvx2) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  }
+  return true;
+#else
+  return path == VectorPath::kPortable;
+#endif
+}
+
+Scans ScansFor(VectorPath path) {
+  switch (path) {
+#if ZENTO_X86_VECTORS
+    case VectorPath::kAvx2:
+      return {path, ListLinesAvx2, ScanErrorLineAvx2};
+    case VectorPath::kSse2:
+      return {path, ListLinesSse2, ScanErrorLineSse2};
+#endif
+    default:
+      return {VectorPath::kPortable, ListLinesPortably, ScanErrorLinePlainly};
+  }
+}
+
+VectorPath ChosenPath() {
+  if (const char* named = std::getenv("ZENTO_VECTOR_PATH"); named != nullptr) {
+    std::string_view name(named);
+    if (name == "portable") return VectorPath::kPortable;
+    if (name == "sse2" && CanRun(VectorPath::kSse2)) return VectorPath::kSse2;
+    if (name == "avx2" && CanRun(VectorPath::kAvx2)) return VectorPath::kAvx2;
+  }
+  if (CanRun(VectorPath::kAvx2)) return VectorPath::kAvx2;
+  if (CanRun(VectorPath::kSse2)) return VectorPath::kSse2;
+  return VectorPath::kPortable;
+}
+
+Scans& Active() {
+  static Scans scans = ScansFor(ChosenPath());
+  return scans;
+}
+
+}  // namespace
+
+VectorPath ActiveVectorPath() {
+  return Active().path;
+}
+
+bool UseVectorPath(VectorPath path) {
+  if (!CanRun(path)) return false;
+  Active() = ScansFor(path);
+  return true;
+}
+
+bool ListLines(ListingRun& run, LineField& field) {
+  return Active().list_lines(run, field);
+}
+
+ErrorLineParts ScanErrorLine(const LineField& line) {
+  return Active().scan_error_line(line);
+}
+
+}  // namespace zento::textio
