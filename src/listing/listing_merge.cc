@@ -42,9 +42,9 @@ void WriteDueMessages(Listing& listing) {
 // Measured with bench/run.sh (4,000,000 lines, a message every 50), median
 // per-round ratio of wall time to a dd copy: 2.6 to 3.3 before, with the
 // line read by ReadLine into SourceLine and written by WriteListingLine.
-void ListCommonLines(Listing& listing) {
+bool ListCommonLines(Listing& listing) {
   textio::TextFile& in = listing.fortran_file;
-  if (listing.list_file.device || in.at_end) return;
+  if (listing.list_file.device || in.at_end) return false;
   std::span<char> free = listing.list_file.writer.Free();
   textio::ListingRun run{in.buffer.get() + in.position,
                          in.buffer.get() + in.filled,
@@ -56,11 +56,12 @@ void ListCommonLines(Listing& listing) {
                              : std::numeric_limits<std::int32_t>::max(),
                          {}};
   std::copy_n(listing.number.columns(), LineNumberField::kWidth, run.number.begin());
-  if (!textio::ListLines(run, listing.SourceLine)) return;
+  if (!textio::ListLines(run, listing.SourceLine)) return false;
   in.position = static_cast<std::size_t>(run.in - in.buffer.get());
   listing.list_file.writer.Filled(static_cast<std::size_t>(run.out - free.data()));
   listing.LineCount = run.count;
   listing.number.Show(run.count);
+  return true;
 }
 
 }  // namespace
@@ -113,8 +114,12 @@ void WriteListing(Listing& listing) {
   FetchMessage(listing);
   WriteDueMessages(listing);
   while (true) {
-    ListCommonLines(listing);
-    WriteDueMessages(listing);
+    // The general path reads a line only where the fast path has stopped
+    // at one it does not take.
+    if (ListCommonLines(listing)) {
+      WriteDueMessages(listing);
+      continue;
+    }
     if (!textio::ReadLine(listing.io, listing.fortran_file, listing.SourceLine,
                           Position::kReadSourceLine)) {
       break;

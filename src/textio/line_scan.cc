@@ -25,10 +25,26 @@ inline std::uint64_t LowBits(std::uint64_t bits, std::size_t n) {
 struct Portable {
   using Block = const char*;
   static Block Load(const char* bytes) { return bytes; }
+  // Eight bytes at a time: a byte equal to `c` becomes zero, the top bit of
+  // every zero byte is found exactly (no carry crosses bytes), and the eight
+  // top bits are gathered into one byte by a multiplication.
   static std::uint64_t Mask(Block block, char c) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+    const std::uint64_t spread = 0x0101010101010101 * static_cast<unsigned char>(c);
     std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < 64; ++i) mask |= std::uint64_t{block[i] == c} << i;
+    for (std::size_t i = 0; i < 64; i += 8) {
+      std::uint64_t word = 0;
+      for (std::size_t k = 0; k < 8; ++k) {
+        word |= std::uint64_t{static_cast<unsigned char>(block[i + k])} << (8 * k);
+      }
+      std::uint64_t x = word ^ spread;
+      std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+      mask |= ((zero >> 7) * 0x0102040810204080 >> 56) << i;
+    }
     return mask;
+  }
+  static std::uint64_t MaskEither(Block block, char a, char b) {
+    return Mask(block, a) | Mask(block, b);
   }
   static std::uint64_t Low(std::uint64_t bits, std::size_t n) { return LowBits(bits, n); }
   static void CopyField(char* to, const char* from) { std::memcpy(to, from, kLineFieldLength); }
@@ -53,6 +69,17 @@ struct Sse2 {
       auto bits =
           static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block.part[i], wanted)));
       mask |= std::uint64_t{bits} << (16 * i);
+    }
+    return mask;
+  }
+  static std::uint64_t MaskEither(const Block& block, char a, char b) {
+    const __m128i first = _mm_set1_epi8(a);
+    const __m128i second = _mm_set1_epi8(b);
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      __m128i either =
+          _mm_or_si128(_mm_cmpeq_epi8(block.part[i], first), _mm_cmpeq_epi8(block.part[i], second));
+      mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(either))} << (16 * i);
     }
     return mask;
   }
@@ -83,6 +110,15 @@ struct Avx2 {
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block.high, wanted)));
     return std::uint64_t{low} | std::uint64_t{high} << 32;
   }
+  ZENTO_AVX2 static std::uint64_t MaskEither(const Block& block, char a, char b) {
+    const __m256i first = _mm256_set1_epi8(a);
+    const __m256i second = _mm256_set1_epi8(b);
+    auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(block.low, first), _mm256_cmpeq_epi8(block.low, second))));
+    auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(block.high, first), _mm256_cmpeq_epi8(block.high, second))));
+    return std::uint64_t{low} | std::uint64_t{high} << 32;
+  }
   ZENTO_AVX2 static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
     return _bzhi_u64(bits, static_cast<unsigned>(n));
   }
@@ -97,24 +133,65 @@ struct Avx2 {
 };
 #endif
 
-// The number columns of the next line: counted up in place, as decimal
-// digits, until the count passes six digits; from then on six asterisks.
-inline void AdvanceNumber(std::array<char, 8>& columns, std::int32_t count) {
-  if (count < 1000000) {
-    std::size_t i = kNumberColumns - 1;
-    while (columns[i] == '9') columns[i--] = '0';
-    columns[i] = columns[i] == ' ' ? '1' : static_cast<char>(columns[i] + 1);
-  } else if (count == 1000000) {
-    std::fill_n(columns.begin(), kNumberColumns, '*');
+// The number columns and the blank after them, as the eight bytes of a word
+// that is stored with each listing line (its last byte is overwritten by the
+// text). The units digit is counted up in the word itself; a carry, one line
+// in ten, is counted through the digits in place.
+class NumberWord {
+ public:
+  explicit NumberWord(const std::array<char, kNumberColumns>& columns) {
+    std::array<char, 8> bytes;
+    std::copy(columns.begin(), columns.end(), bytes.begin());
+    bytes[kNumberColumns] = ' ';
+    bytes[kNumberColumns + 1] = ' ';
+    std::memcpy(&word_, bytes.data(), sizeof word_);
   }
-}
+
+  // To the columns of `count`, the number of the line after the last one.
+  void Advance(std::int32_t count) {
+    if (count >= 1000000) {
+      if (count == 1000000) SetColumns("******");
+      return;
+    }
+    if (((word_ >> kUnitsShift) & 0xff) != '9') {
+      word_ += std::uint64_t{1} << kUnitsShift;
+      return;
+    }
+    std::array<char, 8> bytes = Bytes();
+    std::size_t i = kNumberColumns - 1;
+    while (bytes[i] == '9') bytes[i--] = '0';
+    bytes[i] = bytes[i] == ' ' ? '1' : static_cast<char>(bytes[i] + 1);
+    std::memcpy(&word_, bytes.data(), sizeof word_);
+  }
+
+  void Store(char* to) const { std::memcpy(to, &word_, sizeof word_); }
+  std::array<char, 8> Bytes() const {
+    std::array<char, 8> bytes;
+    std::memcpy(bytes.data(), &word_, sizeof word_);
+    return bytes;
+  }
+
+ private:
+  static constexpr unsigned kUnitsShift =
+      std::endian::native == std::endian::little ? 8 * (kNumberColumns - 1) : 16;
+  void SetColumns(const char* columns) {
+    std::array<char, 8> bytes = Bytes();
+    std::memcpy(bytes.data(), columns, kNumberColumns);
+    std::memcpy(&word_, bytes.data(), sizeof word_);
+  }
+  std::uint64_t word_ = 0;
+};
 
 // The listing's fast path. It takes a line only where the line rules leave no
-// choice: its LF or CR LF stands within the first 81 bytes of the window, so
-// the text before it, at most 80 characters with no CR or LF in it, is the
-// whole of what ReadLine stores, and the line ends at that LF. Everything
-// else (a lone CR, a long line, a line that runs past the window) is left to
-// ReadLine, which defines the rules.
+// choice, in one of two shapes:
+// - its first CR or LF stands within its first 81 bytes and is an LF or the
+//   CR of a CR LF: the text before it, at most 80 characters, is what
+//   ReadLine stores, and the line ends at that LF;
+// - its first 80 bytes hold no CR or LF and its first LF stands within the
+//   window: ReadLine stores those 80 characters and drops the rest up to that
+//   LF (the card lines of 73 to 80 columns and a comment after them).
+// Everything else (a lone CR in the text, a line that runs past the window)
+// is left to ReadLine, which defines the rules.
 //
 // Per line: two or four vector loads of the window, three masks (CR or LF,
 // blank), a bit scan for the text's end and one for its trimmed length, one
@@ -123,33 +200,45 @@ inline void AdvanceNumber(std::array<char, 8>& columns, std::int32_t count) {
 template <class V>
 inline bool ListLinesWith(ListingRun& run, LineField& field) {
   const char* in = run.in;
+  const char* const in_end = run.in_end;
   char* out = run.out;
+  char* const out_end = run.out_end;
   std::int32_t count = run.count;
-  std::array<char, 8> columns;
-  std::copy(run.number.begin(), run.number.end(), columns.begin());
-  columns[kNumberColumns] = ' ';
-  columns[kNumberColumns + 1] = ' ';
+  const std::int32_t last = run.last;
+  NumberWord number(run.number);
   const char* last_line = nullptr;
   std::size_t last_text = 0;
   constexpr std::size_t kText = kNumberColumns + 1;
-  while (count < run.last && static_cast<std::size_t>(run.in_end - in) >= kListingWindow &&
-         static_cast<std::size_t>(run.out_end - out) >= kListingRoom) {
+  while (count < last && static_cast<std::size_t>(in_end - in) >= kListingWindow &&
+         static_cast<std::size_t>(out_end - out) >= kListingRoom) {
     typename V::Block front = V::Load(in);
-    std::uint64_t breaks = V::Mask(front, '\r') | V::Mask(front, '\n');
+    std::uint64_t breaks = V::MaskEither(front, '\r', '\n');
     std::uint64_t other = ~V::Mask(front, ' ');
     std::uint64_t other_beyond = 0;  // columns 65 on that are not blank
     std::size_t text;
+    std::size_t end;
     if (breaks != 0) {
       text = static_cast<std::size_t>(std::countr_zero(breaks));
+      end = text;
     } else {
       typename V::Block back = V::Load(in + 64);
-      std::uint64_t later = V::Mask(back, '\r') | V::Mask(back, '\n');
-      text = 64 + static_cast<std::size_t>(std::countr_zero(later));  // 128 when none
-      if (text > kLineFieldLength) break;
+      std::uint64_t later = V::MaskEither(back, '\r', '\n');
+      if (later == 0) break;
+      text = 64 + static_cast<std::size_t>(std::countr_zero(later));
+      end = text;
       other_beyond = ~V::Mask(back, ' ');
+      if (text >= kLineFieldLength) {
+        // A long line: the field takes its first 80 characters, and the
+        // line ends at its first LF, whatever stands before it.
+        std::uint64_t lf = V::Mask(back, '\n');
+        if (lf == 0) break;
+        text = kLineFieldLength;
+        end = 64 + static_cast<std::size_t>(std::countr_zero(lf));
+      }
     }
-    std::size_t end = text;
-    if (in[text] == '\r') {
+    // The text's end is an LF, or a CR that must be followed by one: else
+    // a lone CR, whose line ReadLine takes.
+    if (text < kLineFieldLength && in[text] == '\r') {
       if (in[text + 1] != '\n') break;
       end = text + 1;
     }
@@ -159,10 +248,10 @@ inline bool ListLinesWith(ListingRun& run, LineField& field) {
         beyond != 0 ? 128 - static_cast<std::size_t>(std::countl_zero(beyond))
                     : 64 - static_cast<std::size_t>(std::countl_zero(V::Low(other, listed)));
     ++count;
-    AdvanceNumber(columns, count);
-    std::memcpy(out, columns.data(), columns.size());
+    number.Advance(count);
+    number.Store(out);
     V::CopyField(out + kText, in);
-    if (trimmed == 0) out[kText] = ' ';  // an empty text is written as one blank
+    out[kText] = trimmed == 0 ? ' ' : in[0];  // an empty text is written as one blank
     std::size_t written = std::max<std::size_t>(trimmed, 1);
     out[kText + written] = '\r';
     out[kText + written + 1] = '\n';
@@ -175,6 +264,7 @@ inline bool ListLinesWith(ListingRun& run, LineField& field) {
   run.in = in;
   run.out = out;
   run.count = count;
+  std::array<char, 8> columns = number.Bytes();
   std::copy_n(columns.begin(), kNumberColumns, run.number.begin());
   std::memcpy(field.data(), last_line, last_text);
   std::memset(field.data() + last_text, ' ', kLineFieldLength - last_text);
