@@ -42,6 +42,18 @@ void EchoErrorLine(Listing& listing, Position position) {
 }  // namespace
 
 NumberReading ReadNumber(const NumberFormat& format, const char* field) {
+  // Digits alone, what the compiler writes, are the number in decimal (a
+  // field of at most 9 cannot leave 31 bits); anything else is read by the
+  // rules below.
+  std::uint32_t decimal = 0;
+  int digits = 0;
+  for (; digits < format.width; ++digits) {
+    auto digit = static_cast<unsigned char>(field[digits] - '0');
+    if (digit > 9) break;
+    decimal = decimal * 10 + digit;
+  }
+  if (digits == format.width)
+    return NumberReading{static_cast<std::int32_t>(decimal), std::nullopt};
   std::array<char, kLongestNumberField> kept;
   std::size_t count = 0;
   for (int i = 0; i < format.width; ++i) {

@@ -133,6 +133,24 @@ struct Avx2 {
 };
 #endif
 
+// For every column, a window into this table chooses either the text's byte
+// (0xff) or a blank (0).
+constexpr std::array<char, 2 * kLineFieldLength> kKeepText = [] {
+  std::array<char, 2 * kLineFieldLength> keep{};
+  std::fill_n(keep.begin(), kLineFieldLength, static_cast<char>(0xff));
+  return keep;
+}();
+
+// Fills the field with the first `length` of a field's length of bytes and
+// blanks after them: a few vector instructions, where a copy and a fill sized
+// by the text would be two calls.
+inline void FillField(LineField& field, const char* bytes, std::size_t length) {
+  const char* keep = kKeepText.data() + kLineFieldLength - length;
+  for (std::size_t i = 0; i < kLineFieldLength; ++i) {
+    field[i] = static_cast<char>((bytes[i] & keep[i]) | (' ' & ~keep[i]));
+  }
+}
+
 // The number columns and the blank after them, as the eight bytes of a word
 // that is stored with each listing line (its last byte is overwritten by the
 // text). The units digit is counted up in the word itself; a carry, one line
@@ -266,8 +284,7 @@ inline bool ListLinesWith(ListingRun& run, LineField& field) {
   run.count = count;
   std::array<char, 8> columns = number.Bytes();
   std::copy_n(columns.begin(), kNumberColumns, run.number.begin());
-  std::memcpy(field.data(), last_line, last_text);
-  std::memset(field.data() + last_text, ' ', kLineFieldLength - last_text);
+  FillField(field, last_line, last_text);
   return true;
 }
 
@@ -296,15 +313,6 @@ inline FieldMask MaskField(const typename V::Block& front, const typename V::Blo
   return {V::Mask(front, c), V::Mask(back, c) >> 48};
 }
 
-// The mask moved `n` columns to the left (column k + n's bit becomes k's).
-inline FieldMask Ahead(FieldMask m, unsigned n) {
-  return {m.low >> n | m.high << (64 - n), m.high >> n};
-}
-
-inline FieldMask And(FieldMask a, FieldMask b) {
-  return {a.low & b.low, a.high & b.high};
-}
-
 // The first set column at or after `from` (0 to 79), or 80.
 inline std::size_t FirstFrom(FieldMask m, std::size_t from) {
   std::uint64_t low = from >= 64 ? 0 : m.low & (~std::uint64_t{0} << from);
@@ -322,18 +330,18 @@ inline ErrorLineParts ScanErrorLineWith(const LineField& line) {
   std::size_t trimmed = other_high != 0
                             ? 128 - static_cast<std::size_t>(std::countl_zero(other_high))
                             : 64 - static_cast<std::size_t>(std::countl_zero(~blank.low));
-  // A ".FOR(" begins at a column whose next four columns hold the rest of
-  // it; the masks hold nothing past column 80, so none is found that does
-  // not fit in the field.
-  FieldMask marker = MaskField<V>(front, back, '.');
-  marker = And(marker, Ahead(MaskField<V>(front, back, 'F'), 1));
-  marker = And(marker, Ahead(MaskField<V>(front, back, 'O'), 2));
-  marker = And(marker, Ahead(MaskField<V>(front, back, 'R'), 3));
-  marker = And(marker, Ahead(MaskField<V>(front, back, '('), 4));
+  // A ".FOR(" begins at a full stop, and a line holds few of them: each is
+  // compared whole, from the first on.
   ErrorLineParts parts{std::max<std::size_t>(trimmed, 1), kLineFieldLength, kLineFieldLength};
-  parts.marker = FirstFrom(marker, 0);
-  if (parts.marker < kLineFieldLength) {
-    parts.close = FirstFrom(MaskField<V>(front, back, ')'), parts.marker);
+  constexpr std::string_view kMarker = ".FOR(";
+  FieldMask stops = MaskField<V>(front, back, '.');
+  for (std::size_t at = FirstFrom(stops, 0); at + kMarker.size() <= kLineFieldLength;
+       at = FirstFrom(stops, at + 1)) {
+    if (std::memcmp(line.data() + at, kMarker.data(), kMarker.size()) == 0) {
+      parts.marker = at;
+      parts.close = FirstFrom(MaskField<V>(front, back, ')'), at);
+      break;
+    }
   }
   return parts;
 }

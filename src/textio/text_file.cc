@@ -140,6 +140,30 @@ struct LineAssembly {
   }
 };
 
+// A line that runs past the end of the block, put together from the blocks
+// it spans.
+bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
+  LineAssembly line;
+  while (file.position < file.filled || ReadBlock(io, file, position)) {
+    const char* begin = file.buffer.get() + file.position;
+    std::size_t available = file.filled - file.position;
+    if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
+      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+      line.Add(begin, length);
+      file.position += length + 1;
+      line.Fill(field, line.stored);
+      return true;
+    }
+    line.Add(begin, available);
+    file.position = file.filled;
+  }
+  // The file has ended inside this line: its content ends before the run of
+  // Ctrl-Z and NUL bytes that reaches the end of the file.
+  if (!line.content) return false;
+  line.Fill(field, line.solid);
+  return true;
+}
+
 // A line written to a device is one record, handed on as soon as it is
 // complete.
 platform::Fault WriteRecord(Io& io, TextFile& file, std::string_view text, Position position) {
@@ -219,25 +243,19 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
 
 bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
   if (file.at_end) return false;
-  LineAssembly line;
-  while (file.position < file.filled || ReadBlock(io, file, position)) {
-    const char* begin = file.buffer.get() + file.position;
-    std::size_t available = file.filled - file.position;
-    if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
-      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-      line.Add(begin, length);
-      file.position += length + 1;
-      line.Fill(field, line.stored);
-      return true;
-    }
-    line.Add(begin, available);
-    file.position = file.filled;
+  if (file.position == file.filled && !ReadBlock(io, file, position)) return false;
+  const char* begin = file.buffer.get() + file.position;
+  std::size_t available = file.filled - file.position;
+  // The common line lies whole in the block: its text goes straight into the
+  // field, by the same rule as a line put together from pieces.
+  if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    std::size_t stored = StoreText(field.data(), 0, begin, length);
+    std::memset(field.data() + stored, ' ', kLineFieldLength - stored);
+    file.position += length + 1;
+    return true;
   }
-  // The file has ended inside this line: its content ends before the run of
-  // Ctrl-Z and NUL bytes that reaches the end of the file.
-  if (!line.content) return false;
-  line.Fill(field, line.solid);
-  return true;
+  return ReadLongLine(io, file, field, position);
 }
 
 void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position) {
