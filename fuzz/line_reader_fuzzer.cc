@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
-    CheckLines(data[0], bytes);
     for (textio::VectorPath path : kPaths) {
+      if (textio::UseVectorPath(path)) CheckLines(data[0], bytes);
       CheckFastPath(path, data[0], bytes);
       CheckErrorLineScan(path, bytes);
     }

@@ -200,7 +200,7 @@ class NumberWord {
   std::uint64_t word_ = 0;
 };
 
-// The listing's fast path. It takes a line only where the line rules leave no
+// The common line, as the fast paths take it: only where the line rules leave no
 // choice, in one of two shapes:
 // - its first CR or LF stands within its first 81 bytes and is an LF or the
 //   CR of a CR LF: the text before it, at most 80 characters, is what
@@ -210,6 +210,51 @@ class NumberWord {
 //   LF (the card lines of 73 to 80 columns and a comment after them).
 // Everything else (a lone CR in the text, a line that runs past the window)
 // is left to ReadLine, which defines the rules.
+struct LineShape {
+  std::size_t text;            // the length of what ReadLine stores
+  std::size_t end;             // where its LF stands
+  std::uint64_t other;         // the bytes of the first 64 that are not blanks
+  std::uint64_t other_beyond;  // the same of the next 64, where the text reaches them
+};
+
+// Finds the shape of the line at `in`, which has a window's bytes in front of
+// it; false when it is not a common line.
+template <class V>
+inline bool FindLineShape(const char* in, LineShape& shape) {
+  typename V::Block front = V::Load(in);
+  std::uint64_t breaks = V::MaskEither(front, '\r', '\n');
+  shape.other = ~V::Mask(front, ' ');
+  shape.other_beyond = 0;
+  if (breaks != 0) {
+    shape.text = static_cast<std::size_t>(std::countr_zero(breaks));
+    shape.end = shape.text;
+  } else {
+    typename V::Block back = V::Load(in + 64);
+    std::uint64_t later = V::MaskEither(back, '\r', '\n');
+    if (later == 0) return false;
+    shape.text = 64 + static_cast<std::size_t>(std::countr_zero(later));
+    shape.end = shape.text;
+    shape.other_beyond = ~V::Mask(back, ' ');
+    if (shape.text >= kLineFieldLength) {
+      // A long line: the field takes its first 80 characters, and the line
+      // ends at its first LF, whatever stands before it.
+      std::uint64_t lf = V::Mask(back, '\n');
+      if (lf == 0) return false;
+      shape.text = kLineFieldLength;
+      shape.end = 64 + static_cast<std::size_t>(std::countr_zero(lf));
+    }
+  }
+  // The text's end is an LF, or a CR that must be followed by one: else a
+  // lone CR, whose line ReadLine takes.
+  if (shape.text < kLineFieldLength && in[shape.text] == '\r') {
+    if (in[shape.text + 1] != '\n') return false;
+    shape.end = shape.text + 1;
+  }
+  return true;
+}
+
+// The listing's fast path: the common lines one after another, each listed
+// as it is found.
 //
 // Per line: two or four vector loads of the window, three masks (CR or LF,
 // blank), a bit scan for the text's end and one for its trimmed length, one
@@ -229,42 +274,15 @@ inline bool ListLinesWith(ListingRun& run, LineField& field) {
   constexpr std::size_t kText = kNumberColumns + 1;
   while (count < last && static_cast<std::size_t>(in_end - in) >= kListingWindow &&
          static_cast<std::size_t>(out_end - out) >= kListingRoom) {
-    typename V::Block front = V::Load(in);
-    std::uint64_t breaks = V::MaskEither(front, '\r', '\n');
-    std::uint64_t other = ~V::Mask(front, ' ');
-    std::uint64_t other_beyond = 0;  // columns 65 on that are not blank
-    std::size_t text;
-    std::size_t end;
-    if (breaks != 0) {
-      text = static_cast<std::size_t>(std::countr_zero(breaks));
-      end = text;
-    } else {
-      typename V::Block back = V::Load(in + 64);
-      std::uint64_t later = V::MaskEither(back, '\r', '\n');
-      if (later == 0) break;
-      text = 64 + static_cast<std::size_t>(std::countr_zero(later));
-      end = text;
-      other_beyond = ~V::Mask(back, ' ');
-      if (text >= kLineFieldLength) {
-        // A long line: the field takes its first 80 characters, and the
-        // line ends at its first LF, whatever stands before it.
-        std::uint64_t lf = V::Mask(back, '\n');
-        if (lf == 0) break;
-        text = kLineFieldLength;
-        end = 64 + static_cast<std::size_t>(std::countr_zero(lf));
-      }
-    }
-    // The text's end is an LF, or a CR that must be followed by one: else
-    // a lone CR, whose line ReadLine takes.
-    if (text < kLineFieldLength && in[text] == '\r') {
-      if (in[text + 1] != '\n') break;
-      end = text + 1;
-    }
+    LineShape shape;
+    if (!FindLineShape<V>(in, shape)) break;
+    std::size_t text = shape.text;
+    std::size_t end = shape.end;
     std::size_t listed = std::min(text, kListedColumns);
-    std::uint64_t beyond = listed > 64 ? V::Low(other_beyond, listed - 64) : 0;
+    std::uint64_t beyond = listed > 64 ? V::Low(shape.other_beyond, listed - 64) : 0;
     std::size_t trimmed =
         beyond != 0 ? 128 - static_cast<std::size_t>(std::countl_zero(beyond))
-                    : 64 - static_cast<std::size_t>(std::countl_zero(V::Low(other, listed)));
+                    : 64 - static_cast<std::size_t>(std::countl_zero(V::Low(shape.other, listed)));
     ++count;
     number.Advance(count);
     number.Store(out);
@@ -286,6 +304,15 @@ inline bool ListLinesWith(ListingRun& run, LineField& field) {
   std::copy_n(columns.begin(), kNumberColumns, run.number.begin());
   FillField(field, last_line, last_text);
   return true;
+}
+
+// ReadLine's fast path: the common line read into the field.
+template <class V>
+inline std::size_t TakeLineWith(const char* bytes, LineField& field) {
+  LineShape shape;
+  if (!FindLineShape<V>(bytes, shape)) return 0;
+  FillField(field, bytes, shape.text);
+  return shape.end + 1;
 }
 
 // The plain reading of an error-file line, as FindNumberField has always
@@ -349,12 +376,18 @@ inline ErrorLineParts ScanErrorLineWith(const LineField& line) {
 bool ListLinesSse2(ListingRun& run, LineField& field) {
   return ListLinesWith<Sse2>(run, field);
 }
+std::size_t TakeLineSse2(const char* bytes, LineField& field) {
+  return TakeLineWith<Sse2>(bytes, field);
+}
 ErrorLineParts ScanErrorLineSse2(const LineField& line) {
   return ScanErrorLineWith<Sse2>(line);
 }
 // flatten: the helpers above are inlined here, where AVX2 may be used.
 ZENTO_AVX2 __attribute__((flatten)) bool ListLinesAvx2(ListingRun& run, LineField& field) {
   return ListLinesWith<Avx2>(run, field);
+}
+ZENTO_AVX2 __attribute__((flatten)) std::size_t TakeLineAvx2(const char* bytes, LineField& field) {
+  return TakeLineWith<Avx2>(bytes, field);
 }
 ZENTO_AVX2 __attribute__((flatten)) ErrorLineParts ScanErrorLineAvx2(const LineField& line) {
   return ScanErrorLineWith<Avx2>(line);
@@ -364,10 +397,14 @@ ZENTO_AVX2 __attribute__((flatten)) ErrorLineParts ScanErrorLineAvx2(const LineF
 bool ListLinesPortably(ListingRun& run, LineField& field) {
   return ListLinesWith<Portable>(run, field);
 }
+std::size_t TakeLinePortably(const char* bytes, LineField& field) {
+  return TakeLineWith<Portable>(bytes, field);
+}
 
 struct Scans {
   VectorPath path;
   bool (*list_lines)(ListingRun&, LineField&);
+  std::size_t (*take_line)(const char*, LineField&);
   ErrorLineParts (*scan_error_line)(const LineField&);
 };
 
@@ -387,12 +424,12 @@ Scans ScansFor(VectorPath path) {
   switch (path) {
 #if ZENTO_X86_VECTORS
     case VectorPath::kAvx2:
-      return {path, ListLinesAvx2, ScanErrorLineAvx2};
+      return {path, ListLinesAvx2, TakeLineAvx2, ScanErrorLineAvx2};
     case VectorPath::kSse2:
-      return {path, ListLinesSse2, ScanErrorLineSse2};
+      return {path, ListLinesSse2, TakeLineSse2, ScanErrorLineSse2};
 #endif
     default:
-      return {VectorPath::kPortable, ListLinesPortably, ScanErrorLinePlainly};
+      return {VectorPath::kPortable, ListLinesPortably, TakeLinePortably, ScanErrorLinePlainly};
   }
 }
 
@@ -408,29 +445,31 @@ VectorPath ChosenPath() {
   return VectorPath::kPortable;
 }
 
-Scans& Active() {
-  static Scans scans = ScansFor(ChosenPath());
-  return scans;
-}
+// Chosen before main, so that a scan pays no check of whether it has been.
+Scans active = ScansFor(ChosenPath());
 
 }  // namespace
 
 VectorPath ActiveVectorPath() {
-  return Active().path;
+  return active.path;
 }
 
 bool UseVectorPath(VectorPath path) {
   if (!CanRun(path)) return false;
-  Active() = ScansFor(path);
+  active = ScansFor(path);
   return true;
 }
 
 bool ListLines(ListingRun& run, LineField& field) {
-  return Active().list_lines(run, field);
+  return active.list_lines(run, field);
+}
+
+std::size_t TakeLine(const char* bytes, LineField& field) {
+  return active.take_line(bytes, field);
 }
 
 ErrorLineParts ScanErrorLine(const LineField& line) {
-  return Active().scan_error_line(line);
+  return active.scan_error_line(line);
 }
 
 }  // namespace zento::textio

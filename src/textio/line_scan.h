@@ -20,7 +20,7 @@ enum class VectorPath { kPortable, kSse2, kAvx2 };
 
 // The best path this processor offers, unless ZENTO_VECTOR_PATH (portable,
 // sse2 or avx2) names another one that it can run: the tests list the same
-// files on every path. Decided on the first call.
+// files on every path. Decided when the program starts.
 VectorPath ActiveVectorPath();
 // Makes the scans use `path` from now on (the fuzzers try every one). False,
 // and nothing changed, when this processor cannot run it.
@@ -59,6 +59,12 @@ struct ListingRun {
 // `field` is left holding the last of them, as ReadLine leaves it, and the
 // result is true.
 bool ListLines(ListingRun& run, LineField& field);
+
+// ReadLine's fast path, on the same reading of the common line as ListLines:
+// when the line at `bytes`, which has kListingWindow bytes in front of it, is
+// one ListLines would take, fills the field as ReadLine would and gives the
+// bytes the line takes; else 0, and the field may have been written.
+std::size_t TakeLine(const char* bytes, LineField& field);
 
 // The parts of an error-file line, found in one pass over its field.
 struct ErrorLineParts {

@@ -5,6 +5,7 @@
 
 #include "textio/console.h"
 #include "textio/io.h"
+#include "textio/line_scan.h"
 #include "textio/run_end.h"
 
 namespace zento::textio {
@@ -246,7 +247,13 @@ bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
   if (file.position == file.filled && !ReadBlock(io, file, position)) return false;
   const char* begin = file.buffer.get() + file.position;
   std::size_t available = file.filled - file.position;
-  // The common line lies whole in the block: its text goes straight into the
+  if (available >= kListingWindow) {
+    if (std::size_t taken = TakeLine(begin, field); taken > 0) {
+      file.position += taken;
+      return true;
+    }
+  }
+  // A line that lies whole in the block: its text goes straight into the
   // field, by the same rule as a line put together from pieces.
   if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
     std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
