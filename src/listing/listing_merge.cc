@@ -60,20 +60,15 @@ bool ListCommonLines(Listing& listing) {
   in.position = static_cast<std::size_t>(run.in - in.buffer.get());
   listing.list_file.writer.Filled(static_cast<std::size_t>(run.out - free.data()));
   listing.LineCount = run.count;
-  listing.number.Show(run.count);
+  listing.number.Show(run.count, run.number.data());
   return true;
 }
 
 }  // namespace
 
-void LineNumberField::Show(std::int32_t count) {
+void LineNumberField::Show(std::int32_t count, const char* columns) {
   wide_ = count >= 1000000;
-  digits_.fill(' ');
-  std::size_t i = digits_.size();
-  do {
-    digits_[--i] = static_cast<char>('0' + count % 10);
-    count /= 10;
-  } while (count > 0 && !wide_);
+  std::copy_n(columns, kWidth, digits_.begin() + kSpare);
 }
 
 void LineNumberField::Advance() {
