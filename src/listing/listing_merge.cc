@@ -39,9 +39,20 @@ void WriteDueMessages(Listing& listing) {
 // A device as output list file takes records, not CR LF lines: it is always
 // written through WriteLine.
 //
-// Measured with bench/run.sh (4,000,000 lines, a message every 50), median
-// per-round ratio of wall time to a dd copy: 2.6 to 3.3 before, with the
-// line read by ReadLine into SourceLine and written by WriteListingLine.
+// Measured on bench/run.sh's base input (4,000,000 lines, 199 MB, a message
+// every 50 lines), output to a file; median of 7 alternating rounds of wall
+// time as a ratio to a dd copy (bs=128K) of the fortran file in the same
+// round, load average 2.6 on 15 cores:
+//
+//   each line through ReadLine and WriteListingLine (before)   3.53
+//   this fast path, AVX2                                       2.11
+//   this fast path, SSE2                                       2.29
+//   this fast path, portable code                              7.35
+//
+// Of that, the messages and their echo take 0.15: a run without any is 1.96
+// on AVX2. The portable code is for processors other than x86-64.
+//
+// True when it listed a line.
 bool ListCommonLines(Listing& listing) {
   textio::TextFile& in = listing.fortran_file;
   if (listing.list_file.device || in.at_end) return false;
