@@ -19,38 +19,40 @@ inline std::uint64_t LowBits(std::uint64_t bits, std::size_t n) {
   return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
 }
 
-// Each way of doing the scans offers the same three operations on 64 bytes
-// at a time: load them, tell which of them equal a character (bit i for byte
-// i), and copy a field's length.
+// Eight bytes at a time, in plain C++: a byte equal to the one looked for
+// becomes zero, the top bit of every zero byte is found exactly (no carry
+// crosses bytes), and the eight top bits are gathered into one byte by a
+// multiplication.
+inline std::uint64_t LoadWord(const char* bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+  }
+  return word;
+}
+
+inline std::uint64_t Spread(char c) {
+  return 0x0101010101010101 * static_cast<unsigned char>(c);
+}
+
+// Bit k for each byte k of the word that equals the byte of `spread`.
+inline std::uint64_t EqualBytes(std::uint64_t word, std::uint64_t spread) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+  std::uint64_t x = word ^ spread;
+  std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+  return (zero >> 7) * 0x0102040810204080 >> 56;
+}
+
+// The plain C++ way has its own FindLineShape below; it needs only these.
 struct Portable {
-  using Block = const char*;
-  static Block Load(const char* bytes) { return bytes; }
-  // Eight bytes at a time: a byte equal to `c` becomes zero, the top bit of
-  // every zero byte is found exactly (no carry crosses bytes), and the eight
-  // top bits are gathered into one byte by a multiplication.
-  static std::uint64_t Mask(Block block, char c) {
-    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
-    const std::uint64_t spread = 0x0101010101010101 * static_cast<unsigned char>(c);
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < 64; i += 8) {
-      std::uint64_t word = 0;
-      for (std::size_t k = 0; k < 8; ++k) {
-        word |= std::uint64_t{static_cast<unsigned char>(block[i + k])} << (8 * k);
-      }
-      std::uint64_t x = word ^ spread;
-      std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-      mask |= ((zero >> 7) * 0x0102040810204080 >> 56) << i;
-    }
-    return mask;
-  }
-  static std::uint64_t MaskEither(Block block, char a, char b) {
-    return Mask(block, a) | Mask(block, b);
-  }
   static std::uint64_t Low(std::uint64_t bits, std::size_t n) { return LowBits(bits, n); }
   static void CopyField(char* to, const char* from) { std::memcpy(to, from, kLineFieldLength); }
 };
 
 #if ZENTO_X86_VECTORS
+// Each vector way of doing the scans offers the same operations on 64 bytes
+// at a time: load them, tell which of them equal a character (bit i for byte
+// i), keep the low bits of a mask, and copy a field's length.
 struct Sse2 {
   struct Block {
     __m128i part[4];
@@ -247,6 +249,45 @@ inline bool FindLineShape(const char* in, LineShape& shape) {
   // The text's end is an LF, or a CR that must be followed by one: else a
   // lone CR, whose line ReadLine takes.
   if (shape.text < kLineFieldLength && in[shape.text] == '\r') {
+    if (in[shape.text + 1] != '\n') return false;
+    shape.end = shape.text + 1;
+  }
+  return true;
+}
+
+// The same in plain C++, a word at a time and only as far as the line goes:
+// whole masks of the window would cost more than the line itself.
+template <>
+inline bool FindLineShape<Portable>(const char* in, LineShape& shape) {
+  const std::uint64_t blanks = Spread(' ');
+  const std::uint64_t crs = Spread('\r');
+  const std::uint64_t lfs = Spread('\n');
+  std::array<std::uint64_t, 2> other{};
+  std::size_t at = 0;
+  for (; at < kLineFieldLength; at += 8) {
+    std::uint64_t word = LoadWord(in + at);
+    other[at / 64] |= (~EqualBytes(word, blanks) & 0xff) << (at % 64);
+    if (std::uint64_t breaks = EqualBytes(word, crs) | EqualBytes(word, lfs); breaks != 0) {
+      shape.text = at + static_cast<std::size_t>(std::countr_zero(breaks));
+      break;
+    }
+  }
+  shape.other = other[0];
+  shape.other_beyond = other[1];
+  if (at == kLineFieldLength) {
+    // A long line: the field takes its first 80 characters, and the line
+    // ends at its first LF, whatever stands before it.
+    for (; at < kListingWindow; at += 8) {
+      if (std::uint64_t lf = EqualBytes(LoadWord(in + at), lfs); lf != 0) {
+        shape.text = kLineFieldLength;
+        shape.end = at + static_cast<std::size_t>(std::countr_zero(lf));
+        return true;
+      }
+    }
+    return false;
+  }
+  shape.end = shape.text;
+  if (in[shape.text] == '\r') {
     if (in[shape.text + 1] != '\n') return false;
     shape.end = shape.text + 1;
   }
