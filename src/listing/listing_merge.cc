@@ -47,7 +47,7 @@ void WriteDueMessages(Listing& listing) {
 //   each line through ReadLine and WriteListingLine (before)   3.53
 //   this fast path, AVX2                                       2.11
 //   this fast path, SSE2                                       2.29
-//   this fast path, portable code                              4.9
+//   this fast path, portable code                              4.8
 //
 // Of that, the messages and their echo take 0.15: a run without any is 1.96
 // on AVX2. The portable code is for processors other than x86-64.
