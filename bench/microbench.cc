@@ -161,21 +161,17 @@ void MemchrLines(benchmark::State& state) {
 }
 BENCHMARK(MemchrLines);
 
-void FindLineBreak(benchmark::State& state) {
-  const std::string& text = Source();
-  std::vector<char> padded(text.begin(), text.end());
-  padded.resize(text.size() + zento::textio::kLineBreakStep);
-  std::size_t at = 0;
+// One pass over an error-file line: its written length, marker and ")".
+void ScanErrorLine(benchmark::State& state) {
+  zento::textio::LineField line;
+  zento::textio::FillField(line, "BIG.FOR(1234) : error F2115: text of the message");
   for (auto _ : state) {
-    std::size_t n = zento::textio::FindLineBreak(padded.data() + at,
-                                                 std::min<std::size_t>(81, text.size() - at));
-    at += n + 1;
-    if (at >= text.size() - 1) at = 0;
-    benchmark::DoNotOptimize(at);
+    benchmark::DoNotOptimize(line);
+    benchmark::DoNotOptimize(zento::textio::ScanErrorLine(line));
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(FindLineBreak);
+BENCHMARK(ScanErrorLine);
 
 void LineNumberAdvance(benchmark::State& state) {
   zento::listing::LineNumberField number;

@@ -1,14 +1,20 @@
 // ReadLine over arbitrary bytes, read in blocks of many sizes and with reads
 // that deliver fewer bytes than asked: every line comes out as the line rules
 // say, in fields of exactly 80 characters, and the end of the file is found
-// once and stays found.
+// once and stays found. The listing's fast path (ListLines) and the error-file
+// scan, on every vector path, agree with the same rules on the same bytes.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "memory_system.h"
 #include "reference.h"
 #include "textio/io.h"
+#include "textio/line_scan.h"
 #include "textio/text_file.h"
 
 namespace {
@@ -44,6 +50,73 @@ void CheckLines(std::uint8_t options, std::string_view bytes) {
   ZENTO_EXPECT(*system.File("in.txt") == bytes);
 }
 
+constexpr textio::VectorPath kPaths[] = {textio::VectorPath::kPortable, textio::VectorPath::kSse2,
+                                         textio::VectorPath::kAvx2};
+
+std::string NumberColumns(std::int64_t n) {
+  if (n >= 1000000) return "******";
+  std::string digits = std::to_string(n);
+  return std::string(6 - digits.size(), ' ') + digits;
+}
+
+// ListLines on the bytes as one block, from a line count near where the
+// number columns turn to asterisks, into an output block of a size the
+// options choose: what it lists is the listing of the lines the rules read,
+// it stops at a line's start, and the field holds the last line it listed.
+void CheckFastPath(textio::VectorPath path, std::uint8_t options, std::string_view bytes) {
+  if (!textio::UseVectorPath(path)) return;
+  std::vector<char> block(bytes.begin(), bytes.end());  // exactly: ASan sees any overrun
+  std::vector<char> out(64 + std::size_t{options} * 8);
+  std::int32_t start = (options & 1) != 0 ? 999990 : 0;
+  textio::ListingRun run{
+      block.data(), block.data() + block.size(), out.data(), out.data() + out.size(),
+      start,        start + 1 + options % 64,    {}};
+  std::string columns = NumberColumns(start);
+  std::copy(columns.begin(), columns.end(), run.number.begin());
+  textio::LineField field;
+  field.fill('\x7f');
+  bool listed = textio::ListLines(run, field);
+  std::int32_t taken = run.count - start;
+  ZENTO_EXPECT(listed == (taken > 0));
+  ZENTO_EXPECT(taken <= 1 + options % 64);
+  if (!listed) return;
+  // Every line it took ends with an LF in the bytes, so the rules' lines and
+  // their ends are the same here as in the whole file.
+  std::vector<std::string> lines = zento::reference::Lines(bytes);
+  ZENTO_EXPECT(static_cast<std::size_t>(taken) <= lines.size());
+  std::string expected;
+  std::size_t consumed = 0;
+  for (std::int32_t i = 0; i < taken; ++i) {
+    consumed = bytes.find('\n', consumed) + 1;
+    std::string_view text = zento::reference::Written(
+        std::string_view(lines[static_cast<std::size_t>(i)]).substr(0, 72));
+    expected += NumberColumns(start + i + 1) + " " + std::string(text) + "\r\n";
+  }
+  ZENTO_EXPECT(std::string_view(out.data(), static_cast<std::size_t>(run.out - out.data())) ==
+               expected);
+  ZENTO_EXPECT(static_cast<std::size_t>(run.in - block.data()) == consumed);
+  ZENTO_EXPECT(std::string_view(run.number.data(), 6) == NumberColumns(run.count));
+  ZENTO_EXPECT(std::string_view(field.data(), field.size()) ==
+               lines[static_cast<std::size_t>(taken) - 1]);
+}
+
+// The error-file scan of every line, on every path, as the plain reading of
+// the marker and the ")" after it.
+void CheckErrorLineScan(textio::VectorPath path, std::string_view bytes) {
+  if (!textio::UseVectorPath(path)) return;
+  for (const std::string& line : zento::reference::Lines(bytes)) {
+    textio::LineField field;
+    std::copy(line.begin(), line.end(), field.begin());
+    textio::ErrorLineParts parts = textio::ScanErrorLine(field);
+    ZENTO_EXPECT(parts.written == zento::reference::Written(line).size());
+    std::size_t marker = std::min(line.find(".FOR("), line.size());
+    ZENTO_EXPECT(parts.marker == marker);
+    if (marker < line.size()) {
+      ZENTO_EXPECT(parts.close == std::min(line.find(')', marker), line.size()));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,7 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
-    CheckLines(data[0], bytes);
+    for (textio::VectorPath path : kPaths) {
+      if (textio::UseVectorPath(path)) CheckLines(data[0], bytes);
+      CheckFastPath(path, data[0], bytes);
+      CheckErrorLineScan(path, bytes);
+    }
   } catch (const MemorySystem::Ended&) {
     ZENTO_EXPECT(!"reading a file in memory ended the run");
   }

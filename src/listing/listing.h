@@ -19,6 +19,9 @@ class LineNumberField {
   static constexpr std::size_t kWidth = 6;
   // Advances to the next line number.
   void Advance();
+  // Shows `count`, whose six columns are `columns`, as that many calls of
+  // Advance leave it.
+  void Show(std::int32_t count, const char* columns);
   // The six columns: the number right-aligned, or six asterisks from
   // 1,000,000 on.
   const char* columns() const { return wide_ ? kAsterisks : digits_.data() + kSpare; }

@@ -1,10 +1,13 @@
 #include "listing/listing_merge.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "listing/message_scanner.h"
+#include "textio/line_scan.h"
 #include "textio/run_end.h"
 
 namespace zento::listing {
@@ -14,7 +17,7 @@ using textio::Position;
 
 // Only columns 1 to 72 of a fortran line are program text; 73 to 80 held
 // sequence numbers on cards and never reach the listing.
-constexpr std::size_t kListedColumns = 72;
+constexpr std::size_t kListedColumns = textio::kListedColumns;
 constexpr std::size_t kTextColumn = LineNumberField::kWidth + 1;
 
 // Writes every pending message whose line the listing has reached: the line
@@ -26,7 +29,58 @@ void WriteDueMessages(Listing& listing) {
   }
 }
 
+// The fast path of the listing: lists the common lines of the fortran file
+// straight from its block into the output list file's block, with the count
+// and the number columns in locals (textio::ListLines), and hands back to
+// ReadLine and WriteListingLine at a block's end, at a line it does not take,
+// when the pending message's line is listed, when the output block is full,
+// and before the line count's limit. Whenever it hands back, LineCount, the
+// number columns and SourceLine are what the general path would have left.
+// A device as output list file takes records, not CR LF lines: it is always
+// written through WriteLine.
+//
+// Measured on bench/run.sh's base input (4,000,000 lines, 199 MB, a message
+// every 50 lines), output to a file; median of 7 alternating rounds of wall
+// time as a ratio to a dd copy (bs=128K) of the fortran file in the same
+// round, load average 2.6 on 15 cores:
+//
+//   each line through ReadLine and WriteListingLine (before)   3.53
+//   this fast path, AVX2                                       2.11
+//   this fast path, SSE2                                       2.29
+//   this fast path, portable code                              4.8
+//
+// Of that, the messages and their echo take 0.15: a run without any is 1.96
+// on AVX2. The portable code is for processors other than x86-64.
+//
+// True when it listed a line.
+bool ListCommonLines(Listing& listing) {
+  textio::TextFile& in = listing.fortran_file;
+  if (listing.list_file.device || in.at_end) return false;
+  std::span<char> free = listing.list_file.writer.Free();
+  textio::ListingRun run{in.buffer.data() + in.position,
+                         in.buffer.data() + in.filled,
+                         free.data(),
+                         free.data() + free.size(),
+                         listing.LineCount,
+                         listing.message_pending
+                             ? std::max(listing.ErrorLineNumber, listing.LineCount)
+                             : std::numeric_limits<std::int32_t>::max(),
+                         {}};
+  std::copy_n(listing.number.columns(), LineNumberField::kWidth, run.number.begin());
+  if (!textio::ListLines(run, listing.SourceLine)) return false;
+  in.position = static_cast<std::size_t>(run.in - in.buffer.data());
+  listing.list_file.writer.Filled(static_cast<std::size_t>(run.out - free.data()));
+  listing.LineCount = run.count;
+  listing.number.Show(run.count, run.number.data());
+  return true;
+}
+
 }  // namespace
+
+void LineNumberField::Show(std::int32_t count, const char* columns) {
+  wide_ = count >= 1000000;
+  std::copy_n(columns, kWidth, digits_.begin() + kSpare);
+}
 
 void LineNumberField::Advance() {
   if (wide_) return;
@@ -65,8 +119,17 @@ void WriteListing(Listing& listing) {
   listing.ErrorLineNumber = 99999;
   FetchMessage(listing);
   WriteDueMessages(listing);
-  while (textio::ReadLine(listing.io, listing.fortran_file, listing.SourceLine,
+  while (true) {
+    // The general path reads a line only where the fast path has stopped
+    // at one it does not take.
+    if (ListCommonLines(listing)) {
+      WriteDueMessages(listing);
+      continue;
+    }
+    if (!textio::ReadLine(listing.io, listing.fortran_file, listing.SourceLine,
                           Position::kReadSourceLine)) {
+      break;
+    }
     if (!CountLine(listing.LineCount)) {
       textio::FailRun(listing.io, textio::Failure::kLineCountOverflow, Position::kReadSourceLine,
                       textio::Operation::kRead, listing.fortran_file.name.view());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "textio/io.h"
+#include "textio/line_scan.h"
 #include "textio/run_end.h"
 
 namespace zento::listing {
@@ -41,6 +42,18 @@ void EchoErrorLine(Listing& listing, Position position) {
 }  // namespace
 
 NumberReading ReadNumber(const NumberFormat& format, const char* field) {
+  // Digits alone, what the compiler writes, are the number in decimal (a
+  // field of at most 9 cannot leave 31 bits); anything else is read by the
+  // rules below.
+  std::uint32_t decimal = 0;
+  int digits = 0;
+  for (; digits < format.width; ++digits) {
+    auto digit = static_cast<unsigned char>(field[digits] - '0');
+    if (digit > 9) break;
+    decimal = decimal * 10 + digit;
+  }
+  if (digits == format.width)
+    return NumberReading{static_cast<std::int32_t>(decimal), std::nullopt};
   std::array<char, kLongestNumberField> kept;
   std::size_t count = 0;
   for (int i = 0; i < format.width; ++i) {
@@ -75,15 +88,12 @@ NumberReading ReadNumber(const NumberFormat& format, const char* field) {
 }
 
 std::optional<NumberField> FindNumberField(const textio::LineField& line) {
-  std::string_view text(line.data(), line.size());
-  std::size_t marker = text.find(kPositionMarker);
-  if (marker == std::string_view::npos) return std::nullopt;
-  // The ")" that ends the field is the first one after the marker, so that a
-  // path such as C:\F (X86)\MAIN.FOR(12) still gives its line number.
-  std::size_t start = marker + kPositionMarker.size();
-  std::size_t close = text.find(')', start);
-  if (close == std::string_view::npos) return std::nullopt;
-  std::size_t width = close - start;
+  // One pass over the line finds its marker and the first ")" after it, so
+  // that a path such as C:\F (X86)\MAIN.FOR(12) still gives its line number.
+  textio::ErrorLineParts parts = textio::ScanErrorLine(line);
+  if (parts.marker == line.size() || parts.close == line.size()) return std::nullopt;
+  std::size_t start = parts.marker + kPositionMarker.size();
+  std::size_t width = parts.close - start;
   if (width < 1 || width > kLongestNumberField) return std::nullopt;
   return NumberField{start, width};
 }

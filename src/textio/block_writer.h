@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -80,6 +81,11 @@ class BlockWriter {
   void Clear() { used_ = 0; }
   // Forgets what was added after the first `used` bytes.
   void CutBack(std::size_t used) { used_ = std::min(used_, used); }
+
+  // The free part of the block, for a caller that puts a run of lines there
+  // itself and then counts them in with Filled.
+  std::span<char> Free() { return {block_ + used_, capacity_ - used_}; }
+  void Filled(std::size_t count) { used_ += count; }
 
  private:
   platform::Handle handle_;

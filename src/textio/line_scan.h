@@ -1,96 +1,78 @@
-// Taking a line out of a read buffer: the common case of ReadLine, a line
-// that lies whole in the bytes read, done without a call or a branch per
-// character.
+// The two scans that every line of a run goes through, done a vector at a
+// time: listing the common fortran-file line straight from the block read
+// into the output list file's block, and finding the parts of an error-file
+// line. The vector code itself is in line_scan.cc, chosen once per run for
+// the processor it runs on; this header only declares it.
 #ifndef ZENTO_TEXTIO_LINE_SCAN_H_
 #define ZENTO_TEXTIO_LINE_SCAN_H_
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 #include "textio/text_field.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace zento::textio {
 
-// FindLineBreak reads this many bytes at a time.
-inline constexpr std::size_t kLineBreakStep = 16;
+// The instructions the scans are done with. AVX2 where the processor has it,
+// else SSE2, which every x86-64 processor has; plain C++ elsewhere.
+enum class VectorPath { kPortable, kSse2, kAvx2 };
 
-// The bytes given to TakeLine must be followed by this many readable ones:
-// it reads whole steps, and a whole field's length from the line's start.
-inline constexpr std::size_t kLineScanSlack = std::max(kLineFieldLength, kLineBreakStep);
+// The best path this processor offers, unless ZENTO_VECTOR_PATH (portable,
+// sse2 or avx2) names another one that it can run: the tests list the same
+// files on every path. Decided when the program starts.
+VectorPath ActiveVectorPath();
+// Makes the scans use `path` from now on (the fuzzers try every one). False,
+// and nothing changed, when this processor cannot run it.
+bool UseVectorPath(VectorPath path);
 
-// The index of the first CR or LF among the `count` bytes, or `count` when
-// there is none. One pass finds both, where two memchr calls (the LF that
-// ends the line, then a CR within its text) would each pay their own start on
-// a line of a few dozen bytes.
-inline std::size_t FindLineBreak(const char* bytes, std::size_t count) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (std::size_t i = 0; i < count; i += kLineBreakStep) {
-    __m128i chunk;
-    std::memcpy(&chunk, bytes + i, sizeof chunk);
-    __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf));
-    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(breaks)); mask != 0) {
-      return std::min(count, i + static_cast<std::size_t>(std::countr_zero(mask)));
-    }
-  }
-  return count;
-#else
-  const char* end =
-      std::find_if(bytes, bytes + count, [](char c) { return c == '\r' || c == '\n'; });
-  return static_cast<std::size_t>(end - bytes);
-#endif
-}
+// A listing line: the line number in six columns, a blank, then columns 1 to
+// 72 of the line up to their last non-blank character (at least one
+// character), then CR LF.
+inline constexpr std::size_t kNumberColumns = 6;
+inline constexpr std::size_t kListedColumns = 72;
 
-// The LF that ends a line, given the bytes from where its text stops: there
-// at once, after a CR, or further on past a lone CR or a long line's rest.
-// Null when the line runs past the end of the bytes.
-inline const char* LineEndAfter(const char* rest, std::size_t available) {
-  if (available > 0 && rest[0] == '\n') return rest;
-  if (available > 1 && rest[0] == '\r' && rest[1] == '\n') return rest + 1;
-  return static_cast<const char*>(std::memchr(rest, '\n', available));
-}
+// The bytes the listing's fast path needs in front of it: it looks at a whole
+// window of the block read for a line's end, and writes a whole field's length
+// of text (and the number and line end) at once into the output block.
+inline constexpr std::size_t kListingWindow = 128;
+inline constexpr std::size_t kListingRoom = kNumberColumns + 1 + kLineFieldLength + 2 + 8;
 
-// For every column, a window into this table chooses either the text's byte
-// (0xff) or a blank (0).
-inline constexpr std::array<char, 2 * kLineFieldLength> kKeepText = [] {
-  std::array<char, 2 * kLineFieldLength> keep{};
-  std::fill_n(keep.begin(), kLineFieldLength, static_cast<char>(0xff));
-  return keep;
-}();
+// What the fast path works on: the unread part of the fortran file's block,
+// the free part of the output list file's block, and the listing's count and
+// number columns, all taken in and handed back.
+struct ListingRun {
+  const char* in;
+  const char* in_end;
+  char* out;
+  char* out_end;
+  std::int32_t count;                       // the line count: the number of the last line listed
+  std::int32_t last;                        // listing stops once `count` reaches this line
+  std::array<char, kNumberColumns> number;  // the columns of `count`
+};
 
-// Fills the field with the first `length` bytes of `text` and blanks after
-// them, a whole field's length at a time: without a branch or a copy sized by
-// the text, this is a few vector instructions for a line of any length.
-inline void CopyText(LineField& field, const char* text, std::size_t length) {
-  const char* keep = kKeepText.data() + kLineFieldLength - length;
-  LineField copy;
-  for (std::size_t i = 0; i < kLineFieldLength; ++i) {
-    copy[i] = static_cast<char>((text[i] & keep[i]) | (' ' & ~keep[i]));
-  }
-  field = copy;
-}
+// Lists lines from `run.in` into `run.out`, moving both on, as long as the
+// next line is an ordinary one: it lies whole in the window in front of it,
+// its text of at most 80 characters ends at an LF or a CR LF, the window and
+// the room for its listing line are there, and `count` is below `last`.
+// Every line listed is the one ReadLine would read; when at least one was,
+// `field` is left holding the last of them, as ReadLine leaves it, and the
+// result is true.
+bool ListLines(ListingRun& run, LineField& field);
 
-// When the `available` bytes hold a whole line, up to and including its LF,
-// fills the field by the line rules (the text up to the first CR or LF, at
-// most 80 characters, then blanks) and gives the number of bytes the line
-// takes; otherwise 0, and the field is left as it was. A byte other than
-// Ctrl-Z or NUL, the LF, follows every byte of such a line, so all of them
-// are ordinary characters.
-inline std::size_t TakeLine(const char* bytes, std::size_t available, LineField& field) {
-  std::size_t text = FindLineBreak(bytes, std::min(available, kLineFieldLength + 1));
-  const char* lf = LineEndAfter(bytes + text, available - text);
-  if (lf == nullptr) return 0;
-  CopyText(field, bytes, std::min(text, kLineFieldLength));
-  return static_cast<std::size_t>(lf - bytes) + 1;
-}
+// ReadLine's fast path, on the same reading of the common line as ListLines:
+// when the line at `bytes`, which has kListingWindow bytes in front of it, is
+// one ListLines would take, fills the field as ReadLine would and gives the
+// bytes the line takes; else 0, and the field may have been written.
+std::size_t TakeLine(const char* bytes, LineField& field);
+
+// The parts of an error-file line, found in one pass over its field.
+struct ErrorLineParts {
+  std::size_t written;  // its written length
+  std::size_t marker;   // where its first ".FOR(" begins; the length when none
+  std::size_t close;    // its first ")" after that marker; the length when none
+};
+ErrorLineParts ScanErrorLine(const LineField& line);
 
 }  // namespace zento::textio
 

@@ -103,14 +103,25 @@ std::size_t StoreText(char* field, std::size_t stored, const char* bytes, std::s
   return n;
 }
 
-// A line that runs past the end of the buffer is put together here, so that
-// the caller's field stays as it was if the line turns out not to exist.
+// One line of a file being read, put together from the pieces of it that the
+// blocks hold (most lines are one piece), so that the caller's field stays as
+// it was if the file ends before the line turns out to exist. Between pieces:
+//
+// - text[0, stored) is the line's text so far: its bytes from the start of the
+//   line, stopped at the first CR or after 80 characters.
+// - storing: neither has happened yet, so the next piece's bytes go on with
+//   the text.
+// - content: the line so far holds a byte other than Ctrl-Z or NUL.
+// - solid: the length the text would have if the file ended now, where the
+//   content of the file stops before the run of Ctrl-Z and NUL bytes that
+//   reaches its end: the stored characters up to and including the line's last
+//   byte that is neither (stored itself when that byte lies past the text).
 struct LineAssembly {
   LineField text;
   std::size_t stored = 0;
   bool storing = true;
-  bool content = false;   // a byte other than Ctrl-Z or NUL has been seen
-  std::size_t solid = 0;  // characters stored up to the last such byte
+  bool content = false;
+  std::size_t solid = 0;
 
   void Add(const char* bytes, std::size_t count) {
     std::size_t before = stored;
@@ -127,36 +138,35 @@ struct LineAssembly {
     std::size_t through = static_cast<std::size_t>(last - bytes);
     solid = through <= taken ? before + through : stored;
   }
+
+  // The field by the line rules: the text, then blanks.
+  void Fill(LineField& field, std::size_t length) const {
+    std::memcpy(field.data(), text.data(), length);
+    std::memset(field.data() + length, ' ', kLineFieldLength - length);
+  }
 };
 
-void PadField(LineField& field, const char* text, std::size_t length) {
-  std::memcpy(field.data(), text, length);
-  std::memset(field.data() + length, ' ', kLineFieldLength - length);
-}
-
-// Kept out of ReadLine, so that the common line does not pay for the
-// registers this one needs.
-[[gnu::noinline]] bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
+// A line that runs past the end of the block, put together from the blocks
+// it spans.
+bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
   LineAssembly line;
-  while (true) {
+  while (file.position < file.filled || ReadBlock(io, file, position)) {
     const char* begin = file.buffer.data() + file.position;
     std::size_t available = file.filled - file.position;
-    const void* lf = std::memchr(begin, '\n', available);
-    if (lf != nullptr) {
+    if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
       std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
       line.Add(begin, length);
       file.position += length + 1;
-      PadField(field, line.text.data(), line.stored);
+      line.Fill(field, line.stored);
       return true;
     }
     line.Add(begin, available);
     file.position = file.filled;
-    if (!ReadBlock(io, file, position)) break;
   }
   // The file has ended inside this line: its content ends before the run of
   // Ctrl-Z and NUL bytes that reaches the end of the file.
   if (!line.content) return false;
-  PadField(field, line.text.data(), line.solid);
+  line.Fill(field, line.solid);
   return true;
 }
 
@@ -267,14 +277,25 @@ void TruncateText(Io& io, TextFile& file, Position position) {
   }
 }
 
-bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position) {
+bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
   if (file.at_end) return false;
-  if (file.position == file.filled) {
-    if (!ReadBlock(io, file, position)) return false;
-    if (std::size_t taken = TakeLine(file.buffer.data(), file.filled, field); taken > 0) {
-      file.position = taken;
+  if (file.position == file.filled && !ReadBlock(io, file, position)) return false;
+  const char* begin = file.buffer.data() + file.position;
+  std::size_t available = file.filled - file.position;
+  if (available >= kListingWindow) {
+    if (std::size_t taken = TakeLine(begin, field); taken > 0) {
+      file.position += taken;
       return true;
     }
+  }
+  // A line that lies whole in the block: its text goes straight into the
+  // field, by the same rule as a line put together from pieces.
+  if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    std::size_t stored = StoreText(field.data(), 0, begin, length);
+    std::memset(field.data() + stored, ' ', kLineFieldLength - stored);
+    file.position += length + 1;
+    return true;
   }
   return ReadLongLine(io, file, field, position);
 }

@@ -11,7 +11,6 @@
 #include "platform/system.h"
 #include "textio/block_writer.h"
 #include "textio/failure.h"
-#include "textio/line_scan.h"
 #include "textio/text_field.h"
 #include "textio/utf8.h"
 
@@ -78,11 +77,11 @@ struct TextFile {
   bool line_open = false;  // a device record whose line end is still owed
   bool at_end = false;
   std::size_t block_size = kBlockSize;  // set from Io::block_size at opening
-  // The file's block: while reading, the current block and room for the line
-  // scan to read past its end; while writing, the bytes not yet written out.
+  // The file's block: while reading, the current block; while writing, the
+  // bytes not yet written out.
   // It is part of the record, so that a run holds all its memory before it
   // touches any file.
-  std::array<char, kBlockSize + kLineScanSlack> buffer;
+  std::array<char, kBlockSize> buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
   BlockWriter writer;  // while writing a disk file or a device of its own
@@ -96,21 +95,11 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
 // Cuts a file opened in place to length 0, once it is known to be no input.
 void TruncateText(Io& io, TextFile& file, Position position);
 
-// Reads a block when the buffer is used up, or a line that runs past its end.
-bool ReadLineSlowly(Io& io, TextFile& file, LineField& field, Position position);
-
-// Fills `field` with the next line and tells whether there was one. At the
-// end of the file the field is left as it was. The common case, a line that
-// lies whole in the block read, is here in the header so that the listing
-// does not pay a call for each line; a read buffer has kLineScanSlack spare
-// bytes after its block for it.
-inline bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
-  std::size_t taken =
-      TakeLine(file.buffer.data() + file.position, file.filled - file.position, field);
-  if (taken == 0) return ReadLineSlowly(io, file, field, position);
-  file.position += taken;
-  return true;
-}
+// Fills `field` with the next line and tells whether there was one; at the
+// end of the file the field is left as it was. This is where the line rules
+// are defined; the listing's fast path (ListLines) takes only lines on which
+// it provably agrees with this.
+bool ReadLine(Io& io, TextFile& file, LineField& field, Position position);
 
 // Writes a line to a device, or a disk line whose block fills up.
 void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position);

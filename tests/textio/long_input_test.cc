@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
+#include "textio/line_scan.h"
 
 namespace zento::testing {
 namespace {
@@ -75,6 +79,33 @@ void ExpectSameBytes(const std::string& listing, const std::string& expected) {
       << std::string(want, std::min(want + 40, expected.end())) << "\"";
 }
 
+// The vector code that lists the common line and scans error-file lines is
+// chosen when the program starts; ZENTO_VECTOR_PATH makes it take another
+// one. Every path this processor can run must list the same bytes.
+struct VectorPathName {
+  textio::VectorPath path;
+  const char* name;
+};
+constexpr VectorPathName kVectorPaths[] = {
+    {textio::VectorPath::kPortable, "portable"},
+    {textio::VectorPath::kSse2, "sse2"},
+    {textio::VectorPath::kAvx2, "avx2"},
+};
+
+// Runs zento in `dir` once on every vector path this processor can run.
+std::vector<std::pair<std::string, Outcome>> RunOnEveryPath(const TempDir& dir) {
+  std::vector<std::pair<std::string, Outcome>> runs;
+  for (const VectorPathName& path : kVectorPaths) {
+    if (!textio::UseVectorPath(path.path)) continue;
+    setenv("ZENTO_VECTOR_PATH", path.name, 1);
+    Outcome run = RunZento({"big.for", "big.err", "big.lst"}, dir.path().string());
+    unsetenv("ZENTO_VECTOR_PATH");
+    run.out += ReadFile(dir / "big.lst");  // compared as one, after the console
+    runs.emplace_back(path.name, run);
+  }
+  return runs;
+}
+
 TEST(LongInput, ListsEveryLineLengthAndLineEndWhereverTheBlocksEnd) {
   // Each shift moves every block end to another place within its line,
   // around the 80 characters of a field among them.
@@ -84,11 +115,12 @@ TEST(LongInput, ListsEveryLineLengthAndLineEndWhereverTheBlocksEnd) {
     std::string source = SourceBytes(shift);
     dir.Write("big.for", source);
     dir.Write("big.err", "");
-    Outcome run = RunZento({"big.for", "big.err", "big.lst"}, dir.path().string());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, " \r\n");
-    ExpectSameBytes(ReadFile(dir / "big.lst"), ListingByRules(source));
+    for (const auto& [path, run] : RunOnEveryPath(dir)) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      ExpectSameBytes(run.out, " \r\n" + ListingByRules(source));
+    }
   }
 }
 
@@ -129,11 +161,58 @@ TEST(LongInput, ListsEveryMessageLengthAndLineEndWhereverTheBlocksEnd) {
     std::string errors = ErrorBytes(shift);
     dir.Write("big.for", "      END\r\n");
     dir.Write("big.err", errors);
-    Outcome run = RunZento({"big.for", "big.err", "big.lst"}, dir.path().string());
+    for (const auto& [path, run] : RunOnEveryPath(dir)) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      std::string listing = run.out.substr(run.out.find("     1       END\r\n"));
+      ExpectSameBytes(listing, "     1       END\r\n" + MessageLinesByRules(errors));
+    }
+  }
+}
+
+// A message after lines on both sides of where the number columns turn to
+// asterisks, and after lines the fast path leaves to the general one (a lone
+// CR, a line longer than a block): each is written after the line it names.
+TEST(LongInput, WritesMessagesAmongAMillionLinesOnEveryPath) {
+  constexpr int kLines = 1000004;
+  const std::vector<int> named = {1, 7, 8, 500000, 999999, 1000000, 1000001, kLines};
+  std::string source;
+  std::string listing;
+  std::string errors;
+  std::size_t next = 0;
+  for (int line = 1; line <= kLines; ++line) {
+    std::string text = LineText(static_cast<std::size_t>(line % 97));
+    std::string end = "\r\n";
+    if (line == 8) end = "\rdropped\r\n";
+    if (line == 999998) text += std::string(std::size_t{130} * 1024, 'L');
+    source += text + end;
+    std::string listed = text.substr(0, 72);
+    char columns[16];
+    if (line < 1000000) {
+      std::snprintf(columns, sizeof columns, "%6d ", line);
+    } else {
+      std::snprintf(columns, sizeof columns, "****** ");
+    }
+    listed.resize(std::max<std::size_t>(1, listed.find_last_not_of(' ') + 1), ' ');
+    listing.append(columns).append(listed).append("\r\n");
+    while (next < named.size() && named[next] == line) {
+      std::string message = "BIG.FOR(" + std::to_string(line) + ") : error F2115: text";
+      errors += message + "\r\n";
+      listing += message + "\r\n";
+      ++next;
+    }
+  }
+  TempDir dir;
+  dir.Write("big.for", source);
+  dir.Write("big.err", errors);
+  for (const auto& [path, run] : RunOnEveryPath(dir)) {
+    SCOPED_TRACE(path);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    ExpectSameBytes(ReadFile(dir / "big.lst"),
-                    "     1       END\r\n" + MessageLinesByRules(errors));
+    std::size_t listed = run.out.find("     1 ");
+    ASSERT_NE(listed, std::string::npos);
+    ExpectSameBytes(run.out.substr(listed), listing);
   }
 }
 
