@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "textio/io.h"
 #include "textio/text_field.h"
@@ -49,14 +50,14 @@ struct Listing {
   textio::LineField SourceLine{};
   textio::LineField ErrorLine{};
   std::int32_t LineCount = 0;
-  std::int32_t ErrorLineNumber = 99999;
+  // The line that the pending compiler message in ErrorLine names; nothing
+  // while no message waits, which after the first fetch means the error file
+  // is exhausted. A message may name any line, 0 and -1 included.
+  std::optional<std::int32_t> ErrorLineNumber;
+  // ErrorLine's written length, found by the scan that read it.
+  std::size_t error_line_written = 1;
   LineNumberField number;
 
-  // A compiler message waits in ErrorLine to be written. Kept apart from the
-  // line numbers, so that a message may name any line, -1 included.
-  bool message_pending = false;
-  // The error file has been read to its end.
-  bool error_file_exhausted = false;
   // The next fetch is the first of the run (its failures name other positions).
   bool first_fetch = true;
 };

@@ -23,7 +23,7 @@ constexpr std::size_t kTextColumn = LineNumberField::kWidth + 1;
 // Writes every pending message whose line the listing has reached: the line
 // it names is listed already, or it names line 0 or below.
 void WriteDueMessages(Listing& listing) {
-  while (listing.message_pending && listing.ErrorLineNumber <= listing.LineCount) {
+  while (listing.ErrorLineNumber && *listing.ErrorLineNumber <= listing.LineCount) {
     WriteMessageLine(listing);
     FetchMessage(listing);
   }
@@ -62,8 +62,8 @@ bool ListCommonLines(Listing& listing) {
                          free.data(),
                          free.data() + free.size(),
                          listing.LineCount,
-                         listing.message_pending
-                             ? std::max(listing.ErrorLineNumber, listing.LineCount)
+                         listing.ErrorLineNumber
+                             ? std::max(*listing.ErrorLineNumber, listing.LineCount)
                              : std::numeric_limits<std::int32_t>::max(),
                          {}};
   std::copy_n(listing.number.columns(), LineNumberField::kWidth, run.number.begin());
@@ -109,14 +109,14 @@ void WriteListingLine(Listing& listing) {
 }
 
 void WriteMessageLine(Listing& listing) {
-  std::size_t n = textio::WrittenLength(listing.ErrorLine);
-  textio::WriteLine(listing.io, listing.list_file, {listing.ErrorLine.data(), n},
+  textio::WriteLine(listing.io, listing.list_file,
+                    {listing.ErrorLine.data(), listing.error_line_written},
                     Position::kWriteMessageLine);
 }
 
 void WriteListing(Listing& listing) {
   listing.LineCount = 0;
-  listing.ErrorLineNumber = 99999;
+  listing.first_fetch = true;
   FetchMessage(listing);
   WriteDueMessages(listing);
   while (true) {
@@ -140,7 +140,7 @@ void WriteListing(Listing& listing) {
   }
   // The fortran file has ended: whatever the error file still holds comes
   // after the last listing line, so that no message is lost.
-  while (listing.message_pending) {
+  while (listing.ErrorLineNumber) {
     WriteMessageLine(listing);
     FetchMessage(listing);
   }

@@ -29,31 +29,13 @@ constexpr std::uint32_t kDefaultRadix = 16;
 constexpr std::uint32_t kLowestRadix = 2;
 constexpr std::uint32_t kHighestRadix = 36;
 
-// Each line the scanner reads is shown as a blank and the line up to its
-// last non-blank character.
-void EchoErrorLine(Listing& listing, Position position) {
-  std::array<char, textio::kLineFieldLength + 1> text;
-  std::size_t n = textio::WrittenLength(listing.ErrorLine);
-  text[0] = ' ';
-  std::copy_n(listing.ErrorLine.begin(), n, text.begin() + 1);
-  listing.io.console.ShowText(listing.io, {text.data(), n + 1}, position);
-}
-
 }  // namespace
 
-NumberReading ReadNumber(const NumberFormat& format, const char* field) {
-  // Digits alone, what the compiler writes, are the number in decimal (a
-  // field of at most 9 cannot leave 31 bits); anything else is read by the
-  // rules below.
-  std::uint32_t decimal = 0;
-  int digits = 0;
-  for (; digits < format.width; ++digits) {
-    auto digit = static_cast<unsigned char>(field[digits] - '0');
-    if (digit > 9) break;
-    decimal = decimal * 10 + digit;
-  }
-  if (digits == format.width)
-    return NumberReading{static_cast<std::int32_t>(decimal), std::nullopt};
+namespace {
+
+// The rules for a field that is not digits alone.
+[[gnu::noinline]] NumberReading ReadNumberByTheRules(const NumberFormat& format,
+                                                     const char* field) {
   std::array<char, kLongestNumberField> kept;
   std::size_t count = 0;
   for (int i = 0; i < format.width; ++i) {
@@ -87,34 +69,57 @@ NumberReading ReadNumber(const NumberFormat& format, const char* field) {
   return NumberReading{static_cast<std::int32_t>(value), std::nullopt};
 }
 
-std::optional<NumberField> FindNumberField(const textio::LineField& line) {
-  // One pass over the line finds its marker and the first ")" after it, so
-  // that a path such as C:\F (X86)\MAIN.FOR(12) still gives its line number.
-  textio::ErrorLineParts parts = textio::ScanErrorLine(line);
-  if (parts.marker == line.size() || parts.close == line.size()) return std::nullopt;
+}  // namespace
+
+NumberReading ReadNumber(const NumberFormat& format, const char* field) {
+  // Digits alone, what the compiler writes, are the number in decimal (a
+  // field of at most 9 cannot leave 31 bits); anything else is read by the
+  // rules.
+  std::uint32_t decimal = 0;
+  for (int i = 0; i < format.width; ++i) {
+    auto digit = static_cast<unsigned char>(field[i] - '0');
+    if (digit > 9) return ReadNumberByTheRules(format, field);
+    decimal = decimal * 10 + digit;
+  }
+  return NumberReading{static_cast<std::int32_t>(decimal), std::nullopt};
+}
+
+namespace {
+
+// The number field of a line whose parts the scan has found.
+std::optional<NumberField> NumberFieldOf(const textio::ErrorLineParts& parts) {
+  if (parts.marker == textio::kLineFieldLength || parts.close == textio::kLineFieldLength) {
+    return std::nullopt;
+  }
   std::size_t start = parts.marker + kPositionMarker.size();
   std::size_t width = parts.close - start;
   if (width < 1 || width > kLongestNumberField) return std::nullopt;
   return NumberField{start, width};
 }
 
+}  // namespace
+
+std::optional<NumberField> FindNumberField(const textio::LineField& line) {
+  // One pass over the line finds its marker and the first ")" after it, so
+  // that a path such as C:\F (X86)\MAIN.FOR(12) still gives its line number.
+  return NumberFieldOf(textio::ScanErrorLine(line));
+}
+
 void FetchMessage(Listing& listing) {
-  if (listing.error_file_exhausted) return;
+  if (!listing.first_fetch && !listing.ErrorLineNumber) return;  // exhausted
   bool first = listing.first_fetch;
   listing.first_fetch = false;
   Position read = first ? Position::kReadFirstErrorLine : Position::kReadErrorLine;
   Position show = first ? Position::kShowFirstErrorLine : Position::kShowErrorLine;
   Position number = first ? Position::kReadFirstLineNumber : Position::kReadLineNumber;
-  listing.message_pending = false;
-  while (true) {
-    listing.ErrorLine.fill(' ');
-    if (!textio::ReadLine(listing.io, listing.error_file, listing.ErrorLine, read)) {
-      listing.error_file_exhausted = true;
-      listing.ErrorLineNumber = -1;
-      return;
-    }
-    EchoErrorLine(listing, show);
-    std::optional<NumberField> field = FindNumberField(listing.ErrorLine);
+  listing.ErrorLineNumber.reset();
+  // ReadLine fills the whole field, blanks after the line, so ErrorLine is
+  // never blanked on its own before a read.
+  while (textio::ReadLine(listing.io, listing.error_file, listing.ErrorLine, read)) {
+    // One pass gives what the echo, the message line and the number need.
+    textio::ErrorLineParts parts = textio::ScanErrorLine(listing.ErrorLine);
+    listing.io.console.ShowEcho(listing.io, listing.ErrorLine, parts.written, show);
+    std::optional<NumberField> field = NumberFieldOf(parts);
     if (!field) continue;
     NumberReading reading =
         ReadNumber(NumberFormats[field->width - 1], listing.ErrorLine.data() + field->start);
@@ -122,7 +127,7 @@ void FetchMessage(Listing& listing) {
       textio::FailRun(listing.io, *reading.failure, number, textio::Operation::kRead, "internal");
     }
     listing.ErrorLineNumber = reading.value;
-    listing.message_pending = true;
+    listing.error_line_written = parts.written;
     return;
   }
 }

@@ -21,13 +21,10 @@ inline constexpr std::string_view kPositionMarker = ".FOR(";
 // `width` characters.
 struct NumberFormat {
   int width;
-  std::string_view text;
 };
 
-inline constexpr NumberFormat NumberFormats[] = {
-    {1, "(i1)"}, {2, "(i2)"}, {3, "(i3)"}, {4, "(i4)"}, {5, "(i5)"},
-    {6, "(i6)"}, {7, "(i7)"}, {8, "(i8)"}, {9, "(i9)"},
-};
+// The formats "(i1)" to "(i9)": entry k - 1 reads a field of k characters.
+inline constexpr NumberFormat NumberFormats[] = {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}};
 inline constexpr std::size_t kLongestNumberField = 9;
 
 struct NumberReading {
@@ -55,7 +52,7 @@ std::optional<NumberField> FindNumberField(const textio::LineField& line);
 // Reads on in the error file, showing each line read, up to and including the
 // next compiler message line, which it leaves pending in ErrorLine with the
 // number it names in ErrorLineNumber. At the end of the error file the scanner
-// is exhausted and ErrorLineNumber is -1.
+// is exhausted: ErrorLineNumber holds nothing, and no later fetch reads.
 void FetchMessage(Listing& listing);
 
 }  // namespace zento::listing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "textio/io.h"
 #include "textio/run_end.h"
@@ -42,16 +43,6 @@ std::string_view LineMovement(char control, bool line_open) {
 ConsoleOut::ConsoleOut(platform::System& system)
     : system_(system), handle_(system.StandardHandle(platform::Stream::kOutput)) {
   collect_ = !system.IsTerminal(handle_);
-}
-
-std::size_t ConsoleOut::ListingMark(const Io& io) {
-  return io.written != nullptr ? io.written->writer.used() : 0;
-}
-
-void ConsoleOut::Remember(Position position, Operation operation, const TextFile* file,
-                          std::size_t listing_mark) {
-  shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
-                            listing_mark};
 }
 
 void ConsoleOut::Add(Io& io, std::string_view bytes, Position position, Operation operation,
@@ -98,6 +89,39 @@ void ConsoleOut::ShowText(Io& io, std::string_view text, Position position) {
     text.remove_prefix(n);
     if (n < kConsoleLineLength) break;
   }
+}
+
+void ConsoleOut::ShowEcho(Io& io, const std::array<char, 80>& line, std::size_t written,
+                          Position position) {
+  // The echo of nearly every line is one console line: it is put together
+  // in the block at once, the whole field copied at its fixed size and the
+  // record cut to the line's written length. Its control character is a
+  // blank, which writes the owed line end, if any, before it.
+  constexpr std::size_t kRoom = 2 + 1 + 80;
+  if (written + 1 >= kConsoleLineLength || failed_) {
+    ShowLongEcho(io, line, written, position);
+    return;
+  }
+  if (kRoom > block_.size() - used_ || shown_count_ == shown_.size()) WriteOut(io);
+  std::size_t listing_mark = ListingMark(io);
+  char* record = block_.data() + used_;
+  std::size_t movement = line_open_ ? 2 : 0;
+  record[0] = '\r';
+  record[1] = '\n';
+  record[movement] = ' ';
+  std::memcpy(record + movement + 1, line.data(), line.size());
+  used_ += movement + 1 + written;
+  Remember(position, Operation::kWrite, nullptr, listing_mark);
+  line_open_ = true;
+  if (!collect_) WriteOut(io);
+}
+
+void ConsoleOut::ShowLongEcho(Io& io, const std::array<char, 80>& line, std::size_t written,
+                              Position position) {
+  std::array<char, 81> text;
+  text[0] = ' ';
+  std::copy_n(line.begin(), written, text.begin() + 1);
+  ShowText(io, {text.data(), written + 1}, position);
 }
 
 void ConsoleOut::PutRecord(Io& io, const TextFile& file, bool& line_open, std::string_view record,

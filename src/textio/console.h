@@ -61,6 +61,9 @@ class ConsoleOut {
 
   // Shows the text as one or more console lines.
   void ShowText(Io& io, std::string_view text, Position position);
+  // Shows an error-file line as the scanner echoes it: a blank, then the
+  // line up to its written length.
+  void ShowEcho(Io& io, const std::array<char, 80>& line, std::size_t written, Position position);
   // A record of a text file that names the console (a listing sent to CON),
   // by the record rules with the file's own open line.
   void PutRecord(Io& io, const TextFile& file, bool& line_open, std::string_view record,
@@ -92,7 +95,13 @@ class ConsoleOut {
   static std::size_t ListingMark(const Io& io);
   // Notes the record that ends where the block now ends.
   void Remember(Position position, Operation operation, const TextFile* file,
-                std::size_t listing_mark);
+                std::size_t listing_mark) {
+    shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
+                              listing_mark};
+  }
+  // An echo of more than one console line, by the rules of ShowText.
+  [[gnu::noinline]] void ShowLongEcho(Io& io, const std::array<char, 80>& line, std::size_t written,
+                                      Position position);
   void Add(Io& io, std::string_view bytes, Position position, Operation operation,
            const TextFile* file);
   [[noreturn]] void Fail(Io& io, const Shown& shown, platform::Fault fault);

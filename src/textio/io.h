@@ -32,6 +32,10 @@ struct Io {
   TextFile* written = nullptr;
 };
 
+inline std::size_t ConsoleOut::ListingMark(const Io& io) {
+  return io.written != nullptr ? io.written->writer.used() : 0;
+}
+
 }  // namespace zento::textio
 
 #endif  // ZENTO_TEXTIO_IO_H_
