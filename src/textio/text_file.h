@@ -22,13 +22,16 @@ struct Io;
 // not depend on it; only speed does. Measured with bench/run.sh's input (the
 // 4,000,000-line, 200 MB fortran file, a message every 50 lines, output to a
 // file), median wall time of 11 alternating rounds as a ratio to a dd copy
-// (bs=128K) of the same file in the same round:
+// (bs=128K) of the same file in the same round, before the listing's fast
+// path:
 //
 //   block    16 KiB  32 KiB  64 KiB  128 KiB  256 KiB  1 MiB
 //   zento    4.0     3.5     3.3     3.2      4.1      4.0
 //
-// Smaller blocks pay for more system calls; from 256 KiB on the system time
-// itself rose (0.21 s against 0.12 s at 128 KiB, the dd copy taking 0.11 s).
+// With the fast path, 9 alternating pairs against this size (load average
+// about 2 on 15 cores): 64 KiB 1.024, 256 KiB 0.984, 512 KiB 0.964. The
+// larger blocks buy 2 to 4 percent, but each of the three files touches its
+// whole block, and at 512 KiB the peak memory of a long run nears 4 MB.
 inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 
 // A file name as opened: leading and trailing blanks removed. A name taken
