@@ -66,7 +66,7 @@ bool ListCommonLines(Listing& listing) {
                              ? std::max(*listing.ErrorLineNumber, listing.LineCount)
                              : std::numeric_limits<std::int32_t>::max(),
                          {}};
-  std::copy_n(listing.number.columns(), LineNumberField::kWidth, run.number.begin());
+  std::memcpy(run.number.data(), listing.number.columns(), LineNumberField::kWidth);
   if (!textio::ListLines(run, listing.SourceLine)) return false;
   in.position = static_cast<std::size_t>(run.in - in.buffer.data());
   listing.list_file.writer.Filled(static_cast<std::size_t>(run.out - free.data()));

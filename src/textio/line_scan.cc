@@ -161,7 +161,7 @@ class NumberWord {
  public:
   explicit NumberWord(const std::array<char, kNumberColumns>& columns) {
     std::array<char, 8> bytes;
-    std::copy(columns.begin(), columns.end(), bytes.begin());
+    std::memcpy(bytes.data(), columns.data(), kNumberColumns);
     bytes[kNumberColumns] = ' ';
     bytes[kNumberColumns + 1] = ' ';
     std::memcpy(&word_, bytes.data(), sizeof word_);
@@ -342,7 +342,7 @@ inline bool ListLinesWith(ListingRun& run, LineField& field) {
   run.out = out;
   run.count = count;
   std::array<char, 8> columns = number.Bytes();
-  std::copy_n(columns.begin(), kNumberColumns, run.number.begin());
+  std::memcpy(run.number.data(), columns.data(), kNumberColumns);
   FillField(field, last_line, last_text);
   return true;
 }
