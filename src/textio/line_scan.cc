@@ -475,12 +475,6 @@ Scans ScansFor(VectorPath path) {
 }
 
 VectorPath ChosenPath() {
-  if (const char* named = std::getenv("ZENTO_VECTOR_PATH"); named != nullptr) {
-    std::string_view name(named);
-    if (name == "portable") return VectorPath::kPortable;
-    if (name == "sse2" && CanRun(VectorPath::kSse2)) return VectorPath::kSse2;
-    if (name == "avx2" && CanRun(VectorPath::kAvx2)) return VectorPath::kAvx2;
-  }
   if (CanRun(VectorPath::kAvx2)) return VectorPath::kAvx2;
   if (CanRun(VectorPath::kSse2)) return VectorPath::kSse2;
   return VectorPath::kPortable;

@@ -18,9 +18,7 @@ namespace zento::textio {
 // else SSE2, which every x86-64 processor has; plain C++ elsewhere.
 enum class VectorPath { kPortable, kSse2, kAvx2 };
 
-// The best path this processor offers, unless ZENTO_VECTOR_PATH (portable,
-// sse2 or avx2) names another one that it can run: the tests list the same
-// files on every path. Decided when the program starts.
+// The best path this processor offers, decided when the program starts.
 VectorPath ActiveVectorPath();
 // Makes the scans use `path` from now on (the fuzzers try every one). False,
 // and nothing changed, when this processor cannot run it.

@@ -80,8 +80,9 @@ void ExpectSameBytes(const std::string& listing, const std::string& expected) {
 }
 
 // The vector code that lists the common line and scans error-file lines is
-// chosen when the program starts; ZENTO_VECTOR_PATH makes it take another
-// one. Every path this processor can run must list the same bytes.
+// chosen when the program starts; the test helper zento_faulty, which is
+// zento with switches of its own, makes it take another one. Every path this
+// processor can run must list the same bytes.
 struct VectorPathName {
   textio::VectorPath path;
   const char* name;
@@ -97,9 +98,12 @@ std::vector<std::pair<std::string, Outcome>> RunOnEveryPath(const TempDir& dir) 
   std::vector<std::pair<std::string, Outcome>> runs;
   for (const VectorPathName& path : kVectorPaths) {
     if (!textio::UseVectorPath(path.path)) continue;
-    setenv("ZENTO_VECTOR_PATH", path.name, 1);
-    Outcome run = RunZento({"big.for", "big.err", "big.lst"}, dir.path().string());
-    unsetenv("ZENTO_VECTOR_PATH");
+    Invocation invocation;
+    invocation.program = ZENTO_FAULTY;
+    invocation.arguments = {std::string("--vector-path=") + path.name, "--", "big.for", "big.err",
+                            "big.lst"};
+    invocation.directory = dir.path().string();
+    Outcome run = RunCommand(invocation);
     run.out += ReadFile(dir / "big.lst");  // compared as one, after the console
     runs.emplace_back(path.name, run);
   }
