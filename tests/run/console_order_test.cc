@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,37 +34,13 @@ struct Fixture {
   TempDir dir;
 };
 
-std::vector<char*> Argv(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(ZENTO_BINARY)};
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
-
-// Runs zento with standard output on `out`, standard error to a file, and
-// standard input empty.
+// Runs zento with standard output on `out`.
 Outcome RunWithOutput(int out, const std::vector<std::string>& arguments, const std::string& dir) {
-  TempDir capture;
-  std::string err_path = capture / "err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    if (err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (int fd = 3; fd < 64; ++fd) close(fd);
-    std::vector<char*> argv = Argv(arguments);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome outcome;
-  outcome.err = ReadFile(err_path);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.directory = dir;
+  invocation.output = out;
+  return RunCommand(invocation);
 }
 
 enum class Output { kFull, kClosedPipe };
@@ -147,19 +122,16 @@ std::string RunOnOneStream(Stream stream, const std::vector<std::string>& argume
     cfmakeraw(&mode);
     tcsetattr(writer, TCSANOW, &mode);
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(writer, 1);
-    dup2(writer, 2);
-    for (int fd = 3; fd < 64; ++fd) close(fd);
-    if (printer) dup2(1, 4);
-    std::vector<char*> argv = Argv(arguments);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.directory = dir;
+  invocation.output = writer;
+  invocation.error_on_output = true;
+  invocation.printer_on_output = printer;
+  // What the run writes fits in the pipe's and the terminal's buffers: it is
+  // read once the run has ended.
+  Outcome run = RunCommand(invocation);
+  if (!run.started) return run.err;
   close(writer);
   std::string bytes;
   char block[4096];
@@ -170,7 +142,6 @@ std::string RunOnOneStream(Stream stream, const std::vector<std::string>& argume
     bytes.append(block, static_cast<std::size_t>(n));
   }
   close(reader);
-  waitpid(pid, nullptr, 0);
   return bytes;
 }
 

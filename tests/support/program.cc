@@ -34,6 +34,8 @@ constexpr uid_t kNobody = 65534;
   int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (in < 0 || out < 0 || err < 0) CannotStart(report, "open the standard streams");
+  if (invocation.output >= 0) out = invocation.output;
+  if (invocation.error_on_output) err = out;
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
     CannotStart(report, "set up the standard streams");
   }
@@ -41,6 +43,9 @@ constexpr uid_t kNobody = 65534;
   // printer stream: nothing the test runner happens to hold open.
   for (int fd = 3; fd < 1024; ++fd) {
     if (fd != report) close(fd);
+  }
+  if (invocation.printer_on_output && dup2(1, 4) < 0) {
+    CannotStart(report, "give standard output as the printer stream");
   }
   if (invocation.printer) {
     int printer = open(invocation.printer->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

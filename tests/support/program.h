@@ -30,6 +30,13 @@ struct Invocation {
   // permission bits mean what they say; not started when the user cannot be
   // changed. Run by anyone else, it runs as that user.
   bool unprivileged = false;
+  // Standard output goes to this descriptor of the caller's (a full device,
+  // a pipe, a terminal) instead of being collected; with `error_on_output`
+  // standard error goes there too, and with `printer_on_output` the printer
+  // stream, descriptor 4.
+  int output = -1;
+  bool error_on_output = false;
+  bool printer_on_output = false;
 };
 
 Outcome RunCommand(const Invocation& invocation);
