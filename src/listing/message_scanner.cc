@@ -29,10 +29,6 @@ constexpr std::uint32_t kDefaultRadix = 16;
 constexpr std::uint32_t kLowestRadix = 2;
 constexpr std::uint32_t kHighestRadix = 36;
 
-}  // namespace
-
-namespace {
-
 // The rules for a field that is not digits alone.
 [[gnu::noinline]] NumberReading ReadNumberByTheRules(const NumberFormat& format,
                                                      const char* field) {
@@ -69,6 +65,17 @@ namespace {
   return NumberReading{static_cast<std::int32_t>(value), std::nullopt};
 }
 
+// The number field of a line whose parts the scan has found.
+std::optional<NumberField> NumberFieldOf(const textio::ErrorLineParts& parts) {
+  if (parts.marker == textio::kLineFieldLength || parts.close == textio::kLineFieldLength) {
+    return std::nullopt;
+  }
+  std::size_t start = parts.marker + kPositionMarker.size();
+  std::size_t width = parts.close - start;
+  if (width < 1 || width > kLongestNumberField) return std::nullopt;
+  return NumberField{start, width};
+}
+
 }  // namespace
 
 NumberReading ReadNumber(const NumberFormat& format, const char* field) {
@@ -83,21 +90,6 @@ NumberReading ReadNumber(const NumberFormat& format, const char* field) {
   }
   return NumberReading{static_cast<std::int32_t>(decimal), std::nullopt};
 }
-
-namespace {
-
-// The number field of a line whose parts the scan has found.
-std::optional<NumberField> NumberFieldOf(const textio::ErrorLineParts& parts) {
-  if (parts.marker == textio::kLineFieldLength || parts.close == textio::kLineFieldLength) {
-    return std::nullopt;
-  }
-  std::size_t start = parts.marker + kPositionMarker.size();
-  std::size_t width = parts.close - start;
-  if (width < 1 || width > kLongestNumberField) return std::nullopt;
-  return NumberField{start, width};
-}
-
-}  // namespace
 
 std::optional<NumberField> FindNumberField(const textio::LineField& line) {
   // One pass over the line finds its marker and the first ")" after it, so

@@ -58,20 +58,27 @@ FileName AskForName(Run& run, int unit, Position position) {
   }
 }
 
+// Whether the name is the same name as one of the open inputs.
+bool IsOpenName(const Run& run, std::string_view name) {
+  return textio::SameName(run.fortran_file.name.view(), name) ||
+         textio::SameName(run.error_file.name.view(), name);
+}
+
 bool ListFileExists(Run& run, std::string_view name) {
   if (name.empty()) return false;
-  for (const textio::TextFile* file : {&run.fortran_file, &run.error_file}) {
-    if (textio::SameName(file->name.view(), name)) return true;
-  }
-  return textio::DeviceNamed(name) || run.io.system.Exists(FileName(name).c_str());
+  return IsOpenName(run, name) || textio::DeviceNamed(name) ||
+         run.io.system.Exists(FileName(name).c_str());
+}
+
+// The file that standard output writes.
+platform::FileId StandardOutputFile(Run& run) {
+  return run.io.system.Identify(run.io.system.StandardHandle(platform::Stream::kOutput));
 }
 
 // An input that is the file standard output writes would take in the run's
 // own console output while it is read.
 void RefuseStandardOutput(Run& run, const textio::TextFile& input, Position position) {
-  platform::FileId out =
-      run.io.system.Identify(run.io.system.StandardHandle(platform::Stream::kOutput));
-  if (input.id.regular && input.id == out) {
+  if (input.id.regular && input.id == StandardOutputFile(run)) {
     textio::FailRun(run.io, textio::Failure::kAlreadyOpen, position, textio::Operation::kOpen,
                     input.name.view());
   }
@@ -108,9 +115,7 @@ bool ReplaceOldListFile(Run& run, std::string_view name) {
     return false;
   }
   // Standard output's own file keeps what the console wrote before the run.
-  platform::FileId out =
-      run.io.system.Identify(run.io.system.StandardHandle(platform::Stream::kOutput));
-  if (!list.device && !(list.id == out)) {
+  if (!list.device && !(list.id == StandardOutputFile(run))) {
     textio::TruncateText(run.io, list, Position::kCreateListFile);
   }
   return true;
@@ -142,18 +147,12 @@ void OpenFiles(Run& run) {
   textio::OpenText(run.io, run.error_file, error.view(), OpenMode::kRead, Position::kOpenErrorFile);
   RefuseStandardOutput(run, run.error_file, Position::kOpenErrorFile);
   // A name the blank-name rule supplies is replaced like one given on the
-  // command line, once it is known to be no open file's name.
-  std::string_view given = textio::TrimBlanks(FieldText(run.ListFileName));
+  // command line, unless it is an open file's name: then the creation
+  // refuses it.
+  bool supplied = textio::TrimBlanks(FieldText(run.ListFileName)).empty();
   FileName list = NameToOpen(run, run.ListFileName, kListUnit, Position::kCreateListFile);
-  if (given.empty()) {
-    for (const textio::TextFile* file : {&run.fortran_file, &run.error_file}) {
-      if (textio::SameName(file->name.view(), list.view())) {
-        textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kCreateListFile,
-                        textio::Operation::kOpen, list.view());
-      }
-    }
-  }
-  if (ListFileExists(run, list.view()) && ReplaceOldListFile(run, list.view())) return;
+  bool replace = !(supplied && IsOpenName(run, list.view())) && ListFileExists(run, list.view());
+  if (replace && ReplaceOldListFile(run, list.view())) return;
   textio::OpenText(run.io, run.list_file, list.view(), OpenMode::kCreate,
                    Position::kCreateListFile);
 }

@@ -12,8 +12,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/system.h"
-
 namespace zento::textio {
 
 // Copies a short run of bytes as two overlapping pieces of a fixed size (the
@@ -45,14 +43,12 @@ class BlockWriter {
  public:
   // The block is storage of the caller's, at least `capacity` bytes, which
   // outlives the writer's use of it.
-  void Attach(platform::Handle handle, char* storage, std::size_t capacity) {
-    handle_ = handle;
+  void Attach(char* storage, std::size_t capacity) {
     block_ = storage;
     capacity_ = capacity;
     used_ = 0;
   }
 
-  platform::Handle handle() const { return handle_; }
   const char* data() const { return block_; }
   std::size_t used() const { return used_; }
   bool full() const { return used_ == capacity_; }
@@ -88,7 +84,6 @@ class BlockWriter {
   void Filled(std::size_t count) { used_ += count; }
 
  private:
-  platform::Handle handle_;
   char* block_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

@@ -45,47 +45,40 @@ ConsoleOut::ConsoleOut(platform::System& system)
   collect_ = !system.IsTerminal(handle_);
 }
 
+inline char* ConsoleOut::Begin(Io& io, std::size_t room) {
+  if (room > block_.size() - used_ || shown_count_ == shown_.size()) WriteOut(io);
+  return block_.data() + used_;
+}
+
+inline void ConsoleOut::End(Io& io, std::size_t size, Position position, Operation operation,
+                            const TextFile* file) {
+  // After a failed write nothing more is sent: the bytes put there are
+  // never counted in.
+  if (failed_) return;
+  used_ += size;
+  shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
+                            ListingMark(io)};
+  if (!collect_) WriteOut(io);
+}
+
 void ConsoleOut::Add(Io& io, std::string_view bytes, Position position, Operation operation,
                      const TextFile* file) {
-  if (failed_) return;
-  if (bytes.size() > block_.size() - used_ || shown_count_ == shown_.size()) WriteOut(io);
-  std::size_t listing_mark = ListingMark(io);
-  // Nothing the program writes as one record comes near the block's size;
-  // should it, its first part is written out on its own.
-  while (bytes.size() > block_.size() - used_) {
-    std::size_t n = block_.size() - used_;
-    std::copy_n(bytes.data(), n, block_.data() + used_);
-    used_ += n;
-    Remember(position, operation, file, listing_mark);
-    WriteOut(io);
-    bytes.remove_prefix(n);
-  }
-  std::copy_n(bytes.data(), bytes.size(), block_.data() + used_);
-  used_ += bytes.size();
-  Remember(position, operation, file, listing_mark);
-  if (!collect_) WriteOut(io);
+  char* to = Begin(io, bytes.size());
+  std::copy(bytes.begin(), bytes.end(), to);
+  End(io, bytes.size(), position, operation, file);
 }
 
 void ConsoleOut::ShowText(Io& io, std::string_view text, Position position) {
   // Each record is a blank followed by at most one console line of the text;
   // when the text fills its last line exactly, an empty record follows.
-  // Records are put together where they are collected: the echo of every
-  // error-file line passes here.
   while (true) {
     std::size_t n = std::min(text.size(), kConsoleLineLength);
     std::string_view movement = LineMovement(' ', line_open_);
-    if (failed_) return;
-    if (kLongestShownRecord > block_.size() - used_ || shown_count_ == shown_.size()) {
-      WriteOut(io);
-    }
-    std::size_t listing_mark = ListingMark(io);
-    char* record = block_.data() + used_;
+    char* record = Begin(io, kLongestShownRecord);
     std::copy(movement.begin(), movement.end(), record);
     std::copy_n(text.data(), n, record + movement.size());
-    used_ += movement.size() + n;
-    Remember(position, Operation::kWrite, nullptr, listing_mark);
+    End(io, movement.size() + n, position, Operation::kWrite, nullptr);
     line_open_ = true;
-    if (!collect_) WriteOut(io);
     text.remove_prefix(n);
     if (n < kConsoleLineLength) break;
   }
@@ -97,23 +90,18 @@ void ConsoleOut::ShowEcho(Io& io, const std::array<char, 80>& line, std::size_t 
   // in the block at once, the whole field copied at its fixed size and the
   // record cut to the line's written length. Its control character is a
   // blank, which writes the owed line end, if any, before it.
-  constexpr std::size_t kRoom = 2 + 1 + 80;
-  if (written + 1 >= kConsoleLineLength || failed_) {
+  if (written + 1 >= kConsoleLineLength) {
     ShowLongEcho(io, line, written, position);
     return;
   }
-  if (kRoom > block_.size() - used_ || shown_count_ == shown_.size()) WriteOut(io);
-  std::size_t listing_mark = ListingMark(io);
-  char* record = block_.data() + used_;
+  char* record = Begin(io, 2 + 1 + line.size());
   std::size_t movement = line_open_ ? 2 : 0;
   record[0] = '\r';
   record[1] = '\n';
   record[movement] = ' ';
   std::memcpy(record + movement + 1, line.data(), line.size());
-  used_ += movement + 1 + written;
-  Remember(position, Operation::kWrite, nullptr, listing_mark);
+  End(io, movement + 1 + written, position, Operation::kWrite, nullptr);
   line_open_ = true;
-  if (!collect_) WriteOut(io);
 }
 
 void ConsoleOut::ShowLongEcho(Io& io, const std::array<char, 80>& line, std::size_t written,
@@ -128,14 +116,14 @@ void ConsoleOut::PutRecord(Io& io, const TextFile& file, bool& line_open, std::s
                            Position position) {
   char control = record.empty() ? ' ' : record.front();
   std::string_view movement = LineMovement(control, line_open);
-  std::array<char, kLongestMovement + kRecordBufferSize> bytes;
-  std::copy(movement.begin(), movement.end(), bytes.begin());
   if (!record.empty()) record.remove_prefix(1);
   // The first piece carries the line movement; a longer record follows in
   // pieces of the record buffer's size.
   std::size_t n = std::min(record.size(), kRecordBufferSize);
-  std::copy_n(record.data(), n, bytes.begin() + static_cast<std::ptrdiff_t>(movement.size()));
-  Add(io, {bytes.data(), movement.size() + n}, position, Operation::kWrite, &file);
+  char* piece = Begin(io, movement.size() + n);
+  std::copy(movement.begin(), movement.end(), piece);
+  std::copy_n(record.data(), n, piece + movement.size());
+  End(io, movement.size() + n, position, Operation::kWrite, &file);
   for (record.remove_prefix(n); !record.empty(); record.remove_prefix(n)) {
     n = std::min(record.size(), kRecordBufferSize);
     Add(io, record.substr(0, n), position, Operation::kWrite, &file);

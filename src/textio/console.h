@@ -93,17 +93,17 @@ class ConsoleOut {
 
   // How far the output list file's block has come.
   static std::size_t ListingMark(const Io& io);
-  // Notes the record that ends where the block now ends.
-  void Remember(Position position, Operation operation, const TextFile* file,
-                std::size_t listing_mark) {
-    shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
-                              listing_mark};
-  }
+  // Makes room for a record of at most `room` bytes, at most a few hundred,
+  // and gives where it goes.
+  // Both are on the path of every echo, and inlined there.
+  [[gnu::always_inline]] char* Begin(Io& io, std::size_t room);
+  // Counts in the `size` bytes put where Begin said as one record.
+  void End(Io& io, std::size_t size, Position position, Operation operation, const TextFile* file);
+  void Add(Io& io, std::string_view bytes, Position position, Operation operation,
+           const TextFile* file);
   // An echo of more than one console line, by the rules of ShowText.
   [[gnu::noinline]] void ShowLongEcho(Io& io, const std::array<char, 80>& line, std::size_t written,
                                       Position position);
-  void Add(Io& io, std::string_view bytes, Position position, Operation operation,
-           const TextFile* file);
   [[noreturn]] void Fail(Io& io, const Shown& shown, platform::Fault fault);
 
   platform::System& system_;

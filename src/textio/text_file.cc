@@ -146,9 +146,10 @@ struct LineAssembly {
   }
 };
 
-// A line that runs past the end of the block, put together from the blocks
-// it spans.
-bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
+// Every line the fast reading does not take (near a block's end, a lone CR,
+// a long line), by the line rules: put together from the blocks it spans,
+// most often just one.
+bool AssembleLine(Io& io, TextFile& file, LineField& field, Position position) {
   LineAssembly line;
   while (file.position < file.filled || ReadBlock(io, file, position)) {
     const char* begin = file.buffer.data() + file.position;
@@ -174,6 +175,7 @@ bool ReadLongLine(Io& io, TextFile& file, LineField& field, Position position) {
 // before any of it, and go first.
 void WriteOutBlock(Io& io, TextFile& file, Operation operation, Position position) {
   io.console.WriteOut(io);
+  if (file.writer.used() == 0) return;
   platform::Transfer done = io.system.Write(file.handle, file.writer.data(), file.writer.used());
   file.writer.Clear();
   if (done.fault != platform::Fault::kNone) {
@@ -264,8 +266,7 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   file.filled = 0;
   file.block_size = std::min(io.block_size, kBlockSize);
   if (file.writing && file.device != platform::Device::kStandardOutput) {
-    file.writer.Attach(got.handle, file.buffer.data(),
-                       device ? kRecordBufferSize : file.block_size);
+    file.writer.Attach(file.buffer.data(), device ? kRecordBufferSize : file.block_size);
     if (!device) io.written = &file;
   }
   Enter(io, file);
@@ -288,16 +289,7 @@ bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
       return true;
     }
   }
-  // A line that lies whole in the block: its text goes straight into the
-  // field, by the same rule as a line put together from pieces.
-  if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
-    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-    std::size_t stored = StoreText(field.data(), 0, begin, length);
-    std::memset(field.data() + stored, ' ', kLineFieldLength - stored);
-    file.position += length + 1;
-    return true;
-  }
-  return ReadLongLine(io, file, field, position);
+  return AssembleLine(io, file, field, position);
 }
 
 void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position) {
@@ -328,14 +320,11 @@ void CloseText(Io& io, TextFile& file, Disposal disposal, Position position) {
   }
   bool write_out = file.writing && file.device != platform::Device::kStandardOutput &&
                    (disposal == Disposal::kKeep || file.device);
-  if (write_out && file.writer.used() > 0) {
-    WriteOutBlock(io, file, Operation::kClose, position);
-  }
+  if (write_out) WriteOutBlock(io, file, Operation::kClose, position);
   if (!io.system.IsStandardStream(file.handle)) io.system.Close(file.handle);
   // Devices stay where they are; the system removes nothing but a regular
   // file, and a refusal other than protection is no failure.
   if (disposal == Disposal::kDelete && !file.device) {
-    io.console.WriteOut(io);
     if (io.system.Remove(file.name.c_str()) == platform::Fault::kAccessDenied) {
       FailOperation(io, platform::Fault::kAccessDenied, Operation::kClose, file.name.view(),
                     position);

@@ -31,6 +31,7 @@ inline constexpr ExpectedFailureText kExpectedFailureTexts[] = {
     {6422, "disk full: no room to write"},
     {6500, "read error"},
     {6501, "standard input ended before a file name was given"},
+    {6700, "not enough memory to start the run"},
 };
 
 // The message of the failure number; a number the table does not know is a

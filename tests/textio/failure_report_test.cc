@@ -27,7 +27,7 @@ TEST(FailureReport, HasThePositionTheNumberTheOperationAndTheMessage) {
 
 // Every failure number a run can end with, from the lowest to the highest.
 constexpr int kReportedFailures[] = {6101, 6105, 6302, 6303, 6404, 6412, 6413, 6414,
-                                     6415, 6416, 6417, 6421, 6422, 6500, 6501};
+                                     6415, 6416, 6417, 6421, 6422, 6500, 6501, 6700};
 
 // Each of them has a text of its own, the one the tests expect; every other
 // number between them has no text of its own, only the one they all share.
