@@ -22,7 +22,6 @@
 #include "platform/system.h"
 #include "textio/console.h"
 #include "textio/io.h"
-#include "textio/line_scan.h"
 #include "textio/text_field.h"
 #include "textio/text_file.h"
 
@@ -167,7 +166,7 @@ void ScanErrorLine(benchmark::State& state) {
   zento::textio::FillField(line, "BIG.FOR(1234) : error F2115: text of the message");
   for (auto _ : state) {
     benchmark::DoNotOptimize(line);
-    benchmark::DoNotOptimize(zento::textio::ScanErrorLine(line));
+    benchmark::DoNotOptimize(zento::listing::ScanErrorLine(line));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/listing_line.h"
+#include "listing/message_scanner.h"
 #include "memory_system.h"
 #include "reference.h"
 #include "textio/io.h"
-#include "textio/line_scan.h"
+#include "textio/line_kernel.h"
 #include "textio/text_file.h"
 
 namespace {
@@ -50,9 +52,6 @@ void CheckLines(std::uint8_t options, std::string_view bytes) {
   ZENTO_EXPECT(*system.File("in.txt") == bytes);
 }
 
-constexpr textio::VectorPath kPaths[] = {textio::VectorPath::kPortable, textio::VectorPath::kSse2,
-                                         textio::VectorPath::kAvx2};
-
 std::string NumberColumns(std::int64_t n) {
   if (n >= 1000000) return "******";
   std::string digits = std::to_string(n);
@@ -63,19 +62,23 @@ std::string NumberColumns(std::int64_t n) {
 // number columns turn to asterisks, into an output block of a size the
 // options choose: what it lists is the listing of the lines the rules read,
 // it stops at a line's start, and the field holds the last line it listed.
-void CheckFastPath(textio::VectorPath path, std::uint8_t options, std::string_view bytes) {
-  if (!textio::UseVectorPath(path)) return;
+void CheckFastPath(std::uint8_t options, std::string_view bytes) {
   std::vector<char> block(bytes.begin(), bytes.end());  // exactly: ASan sees any overrun
   std::vector<char> out(64 + std::size_t{options} * 8);
   std::int32_t start = (options & 1) != 0 ? 999990 : 0;
-  textio::ListingRun run{
+  static const zento::listing::LineNumberField kNearTheAsterisks = [] {
+    zento::listing::LineNumberField number;
+    for (int i = 0; i < 999990; ++i) number.Advance();
+    return number;
+  }();
+  zento::listing::LineNumberField number =
+      start == 0 ? zento::listing::LineNumberField() : kNearTheAsterisks;
+  zento::listing::ListingRun run{
       block.data(), block.data() + block.size(), out.data(), out.data() + out.size(),
-      start,        start + 1 + options % 64,    {}};
-  std::string columns = NumberColumns(start);
-  std::copy(columns.begin(), columns.end(), run.number.begin());
+      start,        start + 1 + options % 64,    number};
   textio::LineField field;
   field.fill('\x7f');
-  bool listed = textio::ListLines(run, field);
+  bool listed = zento::listing::ListLines(run, field);
   std::int32_t taken = run.count - start;
   ZENTO_EXPECT(listed == (taken > 0));
   ZENTO_EXPECT(taken <= 1 + options % 64);
@@ -95,19 +98,18 @@ void CheckFastPath(textio::VectorPath path, std::uint8_t options, std::string_vi
   ZENTO_EXPECT(std::string_view(out.data(), static_cast<std::size_t>(run.out - out.data())) ==
                expected);
   ZENTO_EXPECT(static_cast<std::size_t>(run.in - block.data()) == consumed);
-  ZENTO_EXPECT(std::string_view(run.number.data(), 6) == NumberColumns(run.count));
+  ZENTO_EXPECT(std::string_view(run.number.columns().data(), 6) == NumberColumns(run.count));
   ZENTO_EXPECT(std::string_view(field.data(), field.size()) ==
                lines[static_cast<std::size_t>(taken) - 1]);
 }
 
 // The error-file scan of every line, on every path, as the plain reading of
 // the marker and the ")" after it.
-void CheckErrorLineScan(textio::VectorPath path, std::string_view bytes) {
-  if (!textio::UseVectorPath(path)) return;
+void CheckErrorLineScan(std::string_view bytes) {
   for (const std::string& line : zento::reference::Lines(bytes)) {
     textio::LineField field;
     std::copy(line.begin(), line.end(), field.begin());
-    textio::ErrorLineParts parts = textio::ScanErrorLine(field);
+    zento::listing::ErrorLineParts parts = zento::listing::ScanErrorLine(field);
     ZENTO_EXPECT(parts.written == zento::reference::Written(line).size());
     std::size_t marker = std::min(line.find(".FOR("), line.size());
     ZENTO_EXPECT(parts.marker == marker);
@@ -125,10 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
-    for (textio::VectorPath path : kPaths) {
-      if (textio::UseVectorPath(path)) CheckLines(data[0], bytes);
-      CheckFastPath(path, data[0], bytes);
-      CheckErrorLineScan(path, bytes);
+    for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
+      if (!textio::UseVectorPath(built.kernel->name)) continue;
+      CheckLines(data[0], bytes);
+      CheckFastPath(data[0], bytes);
+      CheckErrorLineScan(bytes);
     }
   } catch (const MemorySystem::Ended&) {
     ZENTO_EXPECT(!"reading a file in memory ended the run");

@@ -3,36 +3,15 @@
 #ifndef ZENTO_LISTING_LISTING_H_
 #define ZENTO_LISTING_LISTING_H_
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
+#include "listing/listing_line.h"
 #include "textio/io.h"
 #include "textio/text_field.h"
 #include "textio/text_file.h"
 
 namespace zento::listing {
-
-// The six columns of a listing line's number, kept as decimal digits and
-// counted up in place.
-class LineNumberField {
- public:
-  static constexpr std::size_t kWidth = 6;
-  // Advances to the next line number.
-  void Advance();
-  // Shows `count`, whose six columns are `columns`, as that many calls of
-  // Advance leave it.
-  void Show(std::int32_t count, const char* columns);
-  // The six columns: the number right-aligned, or six asterisks from
-  // 1,000,000 on.
-  const char* columns() const { return wide_ ? kAsterisks : digits_.data() + kSpare; }
-
- private:
-  static constexpr std::size_t kSpare = 1;
-  static constexpr const char* kAsterisks = "******";
-  std::array<char, kWidth + kSpare> digits_{' ', ' ', ' ', ' ', ' ', ' ', '0'};
-  bool wide_ = false;
-};
 
 // Counts one more line. False when the count would pass 2,147,483,647.
 bool CountLine(std::int32_t& count);

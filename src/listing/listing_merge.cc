@@ -7,18 +7,12 @@
 #include <span>
 
 #include "listing/message_scanner.h"
-#include "textio/line_scan.h"
 #include "textio/run_end.h"
 
 namespace zento::listing {
 namespace {
 
 using textio::Position;
-
-// Only columns 1 to 72 of a fortran line are program text; 73 to 80 held
-// sequence numbers on cards and never reach the listing.
-constexpr std::size_t kListedColumns = textio::kListedColumns;
-constexpr std::size_t kTextColumn = LineNumberField::kWidth + 1;
 
 // Writes every pending message whose line the listing has reached: the line
 // it names is listed already, or it names line 0 or below.
@@ -31,7 +25,7 @@ void WriteDueMessages(Listing& listing) {
 
 // The fast path of the listing: lists the common lines of the fortran file
 // straight from its block into the output list file's block, with the count
-// and the number columns in locals (textio::ListLines), and hands back to
+// and the number columns in locals (ListLines), and hands back to
 // ReadLine and WriteListingLine at a block's end, at a line it does not take,
 // when the pending message's line is listed, when the output block is full,
 // and before the line count's limit. Whenever it hands back, LineCount, the
@@ -57,38 +51,23 @@ bool ListCommonLines(Listing& listing) {
   textio::TextFile& in = listing.fortran_file;
   if (listing.list_file.device || in.at_end) return false;
   std::span<char> free = listing.list_file.writer.Free();
-  textio::ListingRun run{in.buffer.data() + in.position,
-                         in.buffer.data() + in.filled,
-                         free.data(),
-                         free.data() + free.size(),
-                         listing.LineCount,
-                         listing.ErrorLineNumber
-                             ? std::max(*listing.ErrorLineNumber, listing.LineCount)
-                             : std::numeric_limits<std::int32_t>::max(),
-                         {}};
-  std::memcpy(run.number.data(), listing.number.columns(), LineNumberField::kWidth);
-  if (!textio::ListLines(run, listing.SourceLine)) return false;
+  ListingRun run{in.buffer.data() + in.position,
+                 in.buffer.data() + in.filled,
+                 free.data(),
+                 free.data() + free.size(),
+                 listing.LineCount,
+                 listing.ErrorLineNumber ? std::max(*listing.ErrorLineNumber, listing.LineCount)
+                                         : std::numeric_limits<std::int32_t>::max(),
+                 listing.number};
+  if (!ListLines(run, listing.SourceLine)) return false;
   in.position = static_cast<std::size_t>(run.in - in.buffer.data());
   listing.list_file.writer.Filled(static_cast<std::size_t>(run.out - free.data()));
   listing.LineCount = run.count;
-  listing.number.Show(run.count, run.number.data());
+  listing.number = run.number;
   return true;
 }
 
 }  // namespace
-
-void LineNumberField::Show(std::int32_t count, const char* columns) {
-  wide_ = count >= 1000000;
-  std::copy_n(columns, kWidth, digits_.begin() + kSpare);
-}
-
-void LineNumberField::Advance() {
-  if (wide_) return;
-  std::size_t i = digits_.size() - 1;
-  while (digits_[i] == '9') digits_[i--] = '0';
-  digits_[i] = digits_[i] == ' ' ? '1' : static_cast<char>(digits_[i] + 1);
-  if (i < kSpare) wide_ = true;
-}
 
 bool CountLine(std::int32_t& count) {
   if (count == std::numeric_limits<std::int32_t>::max()) return false;
@@ -98,8 +77,7 @@ bool CountLine(std::int32_t& count) {
 
 void WriteListingLine(Listing& listing) {
   std::array<char, kTextColumn + kListedColumns> line;
-  std::memcpy(line.data(), listing.number.columns(), LineNumberField::kWidth);
-  line[LineNumberField::kWidth] = ' ';
+  listing.number.Store(line.data());
   // All 72 columns are copied, a fixed size the compiler does in a few moves,
   // and the line is cut to its written length when it is written.
   std::memcpy(line.data() + kTextColumn, listing.SourceLine.data(), kListedColumns);

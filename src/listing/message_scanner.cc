@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "textio/io.h"
-#include "textio/line_scan.h"
+#include "textio/line_kernel.h"
 #include "textio/run_end.h"
 
 namespace zento::listing {
@@ -66,7 +66,7 @@ constexpr std::uint32_t kHighestRadix = 36;
 }
 
 // The number field of a line whose parts the scan has found.
-std::optional<NumberField> NumberFieldOf(const textio::ErrorLineParts& parts) {
+std::optional<NumberField> NumberFieldOf(const ErrorLineParts& parts) {
   if (parts.marker == textio::kLineFieldLength || parts.close == textio::kLineFieldLength) {
     return std::nullopt;
   }
@@ -77,6 +77,24 @@ std::optional<NumberField> NumberFieldOf(const textio::ErrorLineParts& parts) {
 }
 
 }  // namespace
+
+ErrorLineParts ScanErrorLine(const textio::LineField& line) {
+  // A marker begins at a full stop, and a line holds few of them: each is
+  // compared whole, from the first on.
+  textio::FieldScan scan =
+      textio::ActiveLineKernel().scan_field(line.data(), kPositionMarker.front(), ')');
+  ErrorLineParts parts{std::max<std::size_t>(scan.other_than_blank.EndOfLast(), 1), line.size(),
+                       line.size()};
+  for (std::size_t at = scan.first.FirstFrom(0); at + kPositionMarker.size() <= line.size();
+       at = scan.first.FirstFrom(at + 1)) {
+    if (std::memcmp(line.data() + at, kPositionMarker.data(), kPositionMarker.size()) == 0) {
+      parts.marker = at;
+      parts.close = scan.second.FirstFrom(at);
+      break;
+    }
+  }
+  return parts;
+}
 
 NumberReading ReadNumber(const NumberFormat& format, const char* field) {
   // Digits alone, what the compiler writes, are the number in decimal (a
@@ -94,7 +112,7 @@ NumberReading ReadNumber(const NumberFormat& format, const char* field) {
 std::optional<NumberField> FindNumberField(const textio::LineField& line) {
   // One pass over the line finds its marker and the first ")" after it, so
   // that a path such as C:\F (X86)\MAIN.FOR(12) still gives its line number.
-  return NumberFieldOf(textio::ScanErrorLine(line));
+  return NumberFieldOf(ScanErrorLine(line));
 }
 
 void FetchMessage(Listing& listing) {
@@ -109,7 +127,7 @@ void FetchMessage(Listing& listing) {
   // never blanked on its own before a read.
   while (textio::ReadLine(listing.io, listing.error_file, listing.ErrorLine, read)) {
     // One pass gives what the echo, the message line and the number need.
-    textio::ErrorLineParts parts = textio::ScanErrorLine(listing.ErrorLine);
+    ErrorLineParts parts = ScanErrorLine(listing.ErrorLine);
     listing.io.console.ShowEcho(listing.io, listing.ErrorLine, parts.written, show);
     std::optional<NumberField> field = NumberFieldOf(parts);
     if (!field) continue;

@@ -38,6 +38,14 @@ struct NumberReading {
 // radix is left out or 0). The value is kept in 32 bits.
 NumberReading ReadNumber(const NumberFormat& format, const char* field);
 
+// The parts of an error-file line, found in one scan of its field.
+struct ErrorLineParts {
+  std::size_t written;  // its written length
+  std::size_t marker;   // where its first position marker begins; the length when none
+  std::size_t close;    // its first ")" after that marker; the length when none
+};
+ErrorLineParts ScanErrorLine(const textio::LineField& line);
+
 // Where the number field of a compiler message line stands.
 struct NumberField {
   std::size_t start;  // 0-based column of its first character

@@ -5,7 +5,7 @@
 
 #include "textio/console.h"
 #include "textio/io.h"
-#include "textio/line_scan.h"
+#include "textio/line_kernel.h"
 #include "textio/run_end.h"
 
 namespace zento::textio {
@@ -283,11 +283,11 @@ bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
   if (file.position == file.filled && !ReadBlock(io, file, position)) return false;
   const char* begin = file.buffer.data() + file.position;
   std::size_t available = file.filled - file.position;
-  if (available >= kListingWindow) {
-    if (std::size_t taken = TakeLine(begin, field); taken > 0) {
-      file.position += taken;
-      return true;
-    }
+  // The common line, as a kernel finds it; every other one by the rules.
+  if (LineShape shape; ActiveLineKernel().find_lines(begin, begin + available, 0, &shape, 1) == 1) {
+    FillFromWindow(field, begin, shape.text);
+    file.position += shape.end + std::size_t{1};
+    return true;
   }
   return AssembleLine(io, file, field, position);
 }

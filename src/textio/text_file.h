@@ -100,8 +100,8 @@ void TruncateText(Io& io, TextFile& file, Position position);
 
 // Fills `field` with the next line and tells whether there was one; at the
 // end of the file the field is left as it was. This is where the line rules
-// are defined; the listing's fast path (ListLines) takes only lines on which
-// it provably agrees with this.
+// are defined; the line kernels (line_kernel.h) take only the common line,
+// on which the tests show that they agree with this.
 bool ReadLine(Io& io, TextFile& file, LineField& field, Position position);
 
 // Writes a line to a device, or a disk line whose block fills up.

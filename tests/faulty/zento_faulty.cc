@@ -1,15 +1,15 @@
 // zento with a faulty system underneath, for the fault injection tests:
 //
 //   zento_faulty [--fail=CALL:N:FAULT[:STORED]] [--block-size=N] [--log=FILE]
-//                [--vector-path=portable|sse2|avx2]
+//                [--vector-path=KERNEL]
 //                -- <fortran file> <error file> <output list file>
 //
 // CALL is open, read, write or remove, counted from 1 each; FAULT is
 // read-error, disk-full, write-refused, too-many-open, invalid,
 // access-denied or not-found; a failing write first stores STORED bytes of
 // its block. Without --fail it is zento itself, and --log tells every call
-// it made; --vector-path lists with other vector code than the processor's
-// best. The fault is chosen here, on this helper's own command line: the
+// it made; --vector-path lists with another line kernel (scalar, sse2, avx2,
+// ...) than the processor's best. The fault is chosen here, on this helper's own command line: the
 // real program has nothing of it.
 #include <charconv>
 #include <cstdio>
@@ -21,7 +21,7 @@
 #include "faulty/faulty_system.h"
 #include "run/driver.h"
 #include "run/run.h"
-#include "textio/line_scan.h"
+#include "textio/line_kernel.h"
 
 namespace {
 
@@ -52,12 +52,7 @@ int main(int argc, char** argv) {
         Usage(option);
       }
     } else if (option.starts_with("--vector-path=")) {
-      std::string_view name = option.substr(14);
-      zento::textio::VectorPath path = name == "avx2"   ? zento::textio::VectorPath::kAvx2
-                                       : name == "sse2" ? zento::textio::VectorPath::kSse2
-                                                        : zento::textio::VectorPath::kPortable;
-      if ((name != "avx2" && name != "sse2" && name != "portable") ||
-          !zento::textio::UseVectorPath(path)) {
+      if (!zento::textio::UseVectorPath(option.substr(14))) {
         Usage(option);
       }
     } else if (option.starts_with("--log=")) {

@@ -9,7 +9,7 @@ namespace zento::listing {
 namespace {
 
 std::string Columns(const LineNumberField& number) {
-  return std::string(number.columns(), LineNumberField::kWidth);
+  return std::string(number.columns().data(), LineNumberField::kWidth);
 }
 
 TEST(LineNumberField, CountsInSixColumnsThenShowsAsterisks) {

@@ -13,7 +13,7 @@
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
-#include "textio/line_scan.h"
+#include "textio/line_kernel.h"
 
 namespace zento::testing {
 namespace {
@@ -79,33 +79,22 @@ void ExpectSameBytes(const std::string& listing, const std::string& expected) {
       << std::string(want, std::min(want + 40, expected.end())) << "\"";
 }
 
-// The vector code that lists the common line and scans error-file lines is
+// The line kernel that finds the common line and scans error-file lines is
 // chosen when the program starts; the test helper zento_faulty, which is
-// zento with switches of its own, makes it take another one. Every path this
-// processor can run must list the same bytes.
-struct VectorPathName {
-  textio::VectorPath path;
-  const char* name;
-};
-constexpr VectorPathName kVectorPaths[] = {
-    {textio::VectorPath::kPortable, "portable"},
-    {textio::VectorPath::kSse2, "sse2"},
-    {textio::VectorPath::kAvx2, "avx2"},
-};
-
-// Runs zento in `dir` once on every vector path this processor can run.
+// zento with switches of its own, makes it take another one. Every kernel
+// this processor can run must list the same bytes.
 std::vector<std::pair<std::string, Outcome>> RunOnEveryPath(const TempDir& dir) {
   std::vector<std::pair<std::string, Outcome>> runs;
-  for (const VectorPathName& path : kVectorPaths) {
-    if (!textio::UseVectorPath(path.path)) continue;
+  for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
+    if (!built.runs_here()) continue;
+    std::string name(built.kernel->name);
     Invocation invocation;
     invocation.program = ZENTO_FAULTY;
-    invocation.arguments = {std::string("--vector-path=") + path.name, "--", "big.for", "big.err",
-                            "big.lst"};
+    invocation.arguments = {"--vector-path=" + name, "--", "big.for", "big.err", "big.lst"};
     invocation.directory = dir.path().string();
     Outcome run = RunCommand(invocation);
     run.out += ReadFile(dir / "big.lst");  // compared as one, after the console
-    runs.emplace_back(path.name, run);
+    runs.emplace_back(name, run);
   }
   return runs;
 }

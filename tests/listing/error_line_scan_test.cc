@@ -1,16 +1,15 @@
-// The error-file scan gives the same parts of a line on every vector path
+// The error-file scan gives the same parts of a line on every line kernel
 // this processor can run: its written length, where its first marker begins
 // and the first ")" after it, at the edges of the field and of the vectors.
-#include "textio/line_scan.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace zento::textio {
-namespace {
+#include "listing/message_scanner.h"
+#include "textio/line_kernel.h"
 
-constexpr VectorPath kPaths[] = {VectorPath::kPortable, VectorPath::kSse2, VectorPath::kAvx2};
+namespace zento::listing {
+namespace {
 
 TEST(ScanErrorLine, FindsTheSamePartsOnEveryPath) {
   struct Case {
@@ -31,19 +30,21 @@ TEST(ScanErrorLine, FindsTheSamePartsOnEveryPath) {
       {std::string(64, ' ') + "\t", 65, 80, 80},
       {std::string(79, ' ') + ")", 80, 80, 80},
   };
-  for (VectorPath path : kPaths) {
-    if (!UseVectorPath(path)) continue;
+  const textio::LineKernel& chosen = textio::ActiveLineKernel();
+  for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
+    if (!textio::UseVectorPath(built.kernel->name)) continue;
     for (const Case& c : cases) {
-      LineField line;
-      FillField(line, c.line);
+      textio::LineField line;
+      textio::FillField(line, c.line);
       ErrorLineParts parts = ScanErrorLine(line);
-      SCOPED_TRACE(std::to_string(static_cast<int>(path)) + ": \"" + c.line + "\"");
+      SCOPED_TRACE(std::string(built.kernel->name) + ": \"" + c.line + "\"");
       EXPECT_EQ(parts.written, c.written);
       EXPECT_EQ(parts.marker, c.marker);
       EXPECT_EQ(parts.close, c.close);
     }
   }
+  textio::UseVectorPath(chosen.name);
 }
 
 }  // namespace
-}  // namespace zento::textio
+}  // namespace zento::listing

@@ -1,0 +1,45 @@
+// The AVX2 kernel: two 32-byte vectors for 64 bytes. This file is compiled
+// with -mavx2 -mbmi2 and runs only where the processor has both.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "textio/kernels/vector_kernel.h"
+
+namespace zento::textio {
+namespace {
+
+struct Avx2 {
+  struct Block {
+    __m256i low;
+    __m256i high;
+  };
+  static Block Load(const char* bytes) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32))};
+  }
+  static std::uint64_t Mask(const Block& block, char c) {
+    const __m256i wanted = _mm256_set1_epi8(c);
+    auto low =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block.low, wanted)));
+    auto high =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block.high, wanted)));
+    return std::uint64_t{low} | std::uint64_t{high} << 32;
+  }
+  static std::uint64_t MaskEither(const Block& block, char a, char b) {
+    const __m256i first = _mm256_set1_epi8(a);
+    const __m256i second = _mm256_set1_epi8(b);
+    auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(block.low, first), _mm256_cmpeq_epi8(block.low, second))));
+    auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(block.high, first), _mm256_cmpeq_epi8(block.high, second))));
+    return std::uint64_t{low} | std::uint64_t{high} << 32;
+  }
+};
+
+}  // namespace
+
+extern const LineKernel kAvx2Kernel;
+constinit const LineKernel kAvx2Kernel = VectorKernel<Avx2>::Named("avx2");
+
+}  // namespace zento::textio

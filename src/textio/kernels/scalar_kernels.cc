@@ -1,0 +1,25 @@
+// The kernels of a processor family that has no vector kernel of its own:
+// the scalar one alone.
+#include "textio/line_kernel.h"
+
+namespace zento::textio {
+
+extern const LineKernel kScalarKernel;
+
+namespace {
+
+bool Always() {
+  return true;
+}
+
+constexpr BuiltKernel kKernels[] = {
+    {&kScalarKernel, Always},
+};
+
+}  // namespace
+
+std::span<const BuiltKernel> BuiltLineKernels() {
+  return kKernels;
+}
+
+}  // namespace zento::textio

@@ -1,0 +1,39 @@
+// The kernels of an x86 processor, best first. This file is compiled without
+// any instruction set's flags: it decides which of them this processor runs.
+#include "textio/line_kernel.h"
+
+namespace zento::textio {
+
+extern const LineKernel kAvx2Kernel;
+extern const LineKernel kSse2Kernel;
+extern const LineKernel kScalarKernel;
+
+namespace {
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}
+
+bool HasSse2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
+}
+
+bool Always() {
+  return true;
+}
+
+constexpr BuiltKernel kKernels[] = {
+    {&kAvx2Kernel, HasAvx2},
+    {&kSse2Kernel, HasSse2},
+    {&kScalarKernel, Always},
+};
+
+}  // namespace
+
+std::span<const BuiltKernel> BuiltLineKernels() {
+  return kKernels;
+}
+
+}  // namespace zento::textio
