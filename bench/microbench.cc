@@ -20,6 +20,7 @@
 #include "listing/listing_merge.h"
 #include "listing/message_scanner.h"
 #include "platform/system.h"
+#include "support/memory_system.h"
 #include "textio/console.h"
 #include "textio/io.h"
 #include "textio/text_field.h"
@@ -29,57 +30,7 @@
 // NOLINTBEGIN(clang-analyzer-deadcode.DeadStores)
 namespace {
 
-using zento::platform::Device;
-using zento::platform::Fault;
-using zento::platform::FileId;
-using zento::platform::Handle;
-using zento::platform::Opened;
-using zento::platform::Stream;
-using zento::platform::Transfer;
-
-constexpr Handle kSourceHandle{10};
-constexpr Handle kSinkHandle{11};
-
-// A system whose one input file repeats the same text without end, and whose
-// every output is thrown away; so the loop measures zento, not the kernel.
-class MemorySystem final : public zento::platform::System {
- public:
-  explicit MemorySystem(std::string text) : text_(std::move(text)) {}
-
-  Opened OpenForReading(const char*) override { return Opened{kSourceHandle}; }
-  Opened OpenExisting(const char*) override { return Opened{kSourceHandle}; }
-  Opened CreateNew(const char*) override { return Opened{kSinkHandle}; }
-  Opened OpenInPlace(const char*) override { return Opened{kSinkHandle}; }
-  Opened OpenDevice(Device) override { return Opened{kSinkHandle}; }
-  bool IsStandardStream(Handle handle) override { return handle.value < 3; }
-  bool Exists(const char*) override { return false; }
-  bool IsRegularFile(const char*) override { return true; }
-  FileId Identify(Handle) override { return FileId{}; }
-
-  Transfer Read(Handle, void* buffer, std::size_t size) override {
-    std::size_t n = std::min(size, text_.size() - offset_);
-    std::memcpy(buffer, text_.data() + offset_, n);
-    offset_ = (offset_ + n) % text_.size();
-    return Transfer{n};
-  }
-  Transfer Write(Handle, const void* bytes, std::size_t size) override {
-    benchmark::DoNotOptimize(bytes);
-    return Transfer{size};
-  }
-  void Close(Handle) override {}
-  Fault Remove(const char*) override { return Fault::kNone; }
-  Handle StandardHandle(Stream stream) override {
-    return Handle{stream == Stream::kInput ? 0 : stream == Stream::kOutput ? 1 : 2};
-  }
-  bool IsTerminal(Handle) override { return false; }
-
- protected:
-  void EndProcess(int) override { std::abort(); }
-
- private:
-  std::string text_;
-  std::size_t offset_ = 0;
-};
+using zento::testing::MemorySystem;
 
 // Fortran lines like those of bench/generate.py: statements of 20 to 60
 // columns, some comments and blank lines, and now and then one past column
@@ -118,9 +69,13 @@ std::size_t LineCountOf(const std::string& text) {
   return std::max<std::size_t>(1, std::count(text.begin(), text.end(), '\n'));
 }
 
-// One run's console and files, on the memory system.
+// One run's console and files, on the memory system: a fortran file whose
+// text repeats without end, and every output thrown away, so that the loop
+// measures zento, not the kernel.
 struct Bench {
-  explicit Bench(const std::string& text) : system(text), io(system) {
+  explicit Bench(const std::string& text) : io(system) {
+    system.AddEndlessFile("BIG.FOR", text);
+    system.keep_written = false;
     zento::textio::OpenText(io, source, "BIG.FOR", zento::textio::OpenMode::kRead,
                             zento::textio::Position::kOpenFortranFile);
     zento::textio::OpenText(io, list, "BIG.LST", zento::textio::OpenMode::kCreate,
@@ -284,7 +239,7 @@ void ShowText(benchmark::State& state) {
   Bench bench(Source());
   constexpr std::string_view kMessage = " BIG.FOR(250) : error F2110: missing right parenthesis";
   for (auto _ : state) {
-    zento::textio::ShowText(bench.io, kMessage, zento::textio::Position::kShowErrorLine);
+    bench.io.console.ShowText(bench.io, kMessage, zento::textio::Position::kShowErrorLine);
   }
   state.SetItemsProcessed(state.iterations());
 }

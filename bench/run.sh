@@ -11,12 +11,22 @@
 # built here, reads the fortran file in 128 KiB blocks and writes as many
 # bytes as the listing has with no work per line: the machine's floor.
 #
-# Before measuring, each case's listing and console output are compared with
-# those of a build of REF (main by default), so a change that is faster
-# because it lists something else is caught.
+# The same three cases are timed on a build of the revision REF in the same
+# rounds, and each is given as a ratio to it. Before measuring, each case's
+# listing and console output are compared with REF's, so a change that is
+# faster because it lists something else is caught. REF is by default the
+# merge-base with the branch's upstream, or HEAD when it has none: the work
+# tree is measured against the revision it grew from.
 #
-#   bench/run.sh            4,000,000 lines, 7 rounds
+# BLOCK_SIZE and CONSOLE_BLOCK build the measured zento with another disk
+# block (kBlockSize) or console block (kCollectedOutputSize) than the chosen
+# ones, so that the tables in their comments can be measured again; REF is
+# built as it is.
+#
+#   bench/run.sh            4,000,000 lines, 7 rounds, against the merge-base
 #   LINES=400000 ROUNDS=3 REF=HEAD~1 bench/run.sh
+#   REF=HEAD BLOCK_SIZE=65536 bench/run.sh
+#   JOBS=4 bench/run.sh     build with 4 jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Every tool treats the files as bytes, as zento does; in a UTF-8 locale gawk
@@ -28,7 +38,13 @@ EVERY=${EVERY:-50}
 ROUNDS=${ROUNDS:-7}
 SMALL_LINES=100
 BUILD=${BUILD:-build-bench}
-REF=${REF:-main}
+JOBS=${JOBS:-$(nproc)}
+BLOCK_SIZE=${BLOCK_SIZE:-}
+CONSOLE_BLOCK=${CONSOLE_BLOCK:-}
+if [ -z "${REF:-}" ]; then
+  REF=$(git merge-base HEAD '@{upstream}' 2>/dev/null || git rev-parse HEAD)
+fi
+REF=$(git rev-parse --short "$REF^{commit}")
 
 if [ ! -x /usr/bin/time ]; then
   if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
@@ -38,9 +54,10 @@ if [ ! -x /usr/bin/time ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null
 fi
 
-echo "== building the release binary in $BUILD, and $REF's for the reference output"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZENTO_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j6 --target zento >/dev/null
+echo "== building the release binary in $BUILD${BLOCK_SIZE:+, block $BLOCK_SIZE}${CONSOLE_BLOCK:+, console block $CONSOLE_BLOCK}, and $REF's"
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZENTO_TESTS=OFF \
+  -DZENTO_BLOCK_SIZE="$BLOCK_SIZE" -DZENTO_COLLECTED_OUTPUT_SIZE="$CONSOLE_BLOCK" >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target zento >/dev/null
 zento=$PWD/$BUILD/zento
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zento-bench.XXXXXX")
@@ -48,7 +65,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/ref"
 git archive "$REF" | tar -x -C "$work/ref"
 cmake -S "$work/ref" -B "$work/ref/build" -DCMAKE_BUILD_TYPE=Release -DZENTO_TESTS=OFF >/dev/null
-cmake --build "$work/ref/build" -j6 --target zento >/dev/null
+cmake --build "$work/ref/build" -j "$JOBS" --target zento >/dev/null
 reference=$work/ref/build/zento
 
 # The copier: 128 KiB blocks in, and out as many bytes as the listing has,
@@ -102,12 +119,13 @@ sync
 # console echo goes to a file too. The output is removed before each run, so
 # that no run pays for truncating the file of another, and soon enough that
 # the page cache never writes it back.
-tools=(dd copier zento dense echo cat nl awk)
+tools=(dd copier zento dense echo ref ref_dense ref_echo cat nl awk)
 # Debian's own awk is mawk; it is used when present, whatever awk points to.
 awk=$(command -v mawk || command -v awk)
 awk_name=$(basename "$(readlink -f "$awk")")
 labels=("dd bs=128K (copy)" "copier (listing's size)" "zento" "zento, message every line"
-  "zento, echo-heavy" "cat -n" "nl -ba -w6 -s' '" "awk ($awk_name) printf")
+  "zento, echo-heavy" "$REF" "$REF, message every line" "$REF, echo-heavy"
+  "cat -n" "nl -ba -w6 -s' '" "awk ($awk_name) printf")
 
 # Runs one tool under GNU time, appending "round tool wall cpu rss_kb" to
 # times.txt. GNU time reports the tool itself, its child, which inherits the
@@ -124,6 +142,9 @@ measure() {
     zento) "${t[@]}" "$zento" big.for big.err out >echo.out ;;
     dense) "${t[@]}" "$zento" big.for dense.err out >echo.out ;;
     echo) "${t[@]}" "$zento" small.for big.for out >echo.out ;;
+    ref) "${t[@]}" "$reference" big.for big.err out >echo.out ;;
+    ref_dense) "${t[@]}" "$reference" big.for dense.err out >echo.out ;;
+    ref_echo) "${t[@]}" "$reference" small.for big.for out >echo.out ;;
     cat) "${t[@]}" cat -n big.for >out ;;
     nl) "${t[@]}" nl -ba -w6 -s' ' big.for >out ;;
     awk) "${t[@]}" "$awk" '{printf "%6d %.72s\n", NR, $0}' big.for >out ;;
@@ -161,7 +182,7 @@ echo
 echo "Input: $LINES lines ($input_mb MB, CR LF), a message every $EVERY lines (base case);"
 echo "medians of $ROUNDS rounds of the per-round ratio to the dd copy; load: $(uptime | sed 's/.*load/load/')."
 echo
-awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" '
+awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$REF" '
   function median(list, n,   sorted, i, j, t) {
     for (i = 1; i <= n; i++) sorted[i] = list[i]
     for (i = 2; i <= n; i++)
@@ -185,6 +206,9 @@ awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" '
         vs_cat[k] = wall[r, "zento"] / wall[r, "cat"]
         vs_nl[k] = wall[r, "nl"] / wall[r, "zento"]
         vs_copier[k] = wall[r, "zento"] / wall[r, "copier"]
+        vs_ref[k] = wall[r, "zento"] / wall[r, "ref"]
+        vs_ref_dense[k] = wall[r, "dense"] / wall[r, "ref_dense"]
+        vs_ref_echo[k] = wall[r, "echo"] / wall[r, "ref_echo"]
       }
       wr[tool[t]] = median(w, k)
       printf "| %-26s | %9.2fx | %9.2fx | %10.1f MB |\n", label[t], wr[tool[t]], median(c, k),
@@ -196,6 +220,8 @@ awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" '
     printf " echo-heavy %.2f (target <= 5)\n", wr["echo"]
     printf "zento / copier %.2f; zento / cat -n %.2f (target <= 0.6); nl / zento %.2f (target >= 3)\n",
            median(vs_copier, k), median(vs_cat, k), median(vs_nl, k)
+    printf "zento / %s: base %.3f, message on every line %.3f, echo-heavy %.3f (target: each <= 1.03)\n",
+           ref, median(vs_ref, k), median(vs_ref_dense, k), median(vs_ref_echo, k)
   }' times.txt
 echo "zento peak RSS: $SMALL_LINES lines $(awk -v k="$small_rss" 'BEGIN {printf "%.1f", k / 1024}') MB," \
   "$LINES lines $(awk -v k="$big_rss" 'BEGIN {printf "%.1f", k / 1024}') MB" \

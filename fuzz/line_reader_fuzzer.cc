@@ -1,8 +1,9 @@
 // ReadLine over arbitrary bytes, read in blocks of many sizes and with reads
 // that deliver fewer bytes than asked: every line comes out as the line rules
 // say, in fields of exactly 80 characters, and the end of the file is found
-// once and stays found. The listing's fast path (ListLines) and the error-file
-// scan, on every vector path, agree with the same rules on the same bytes.
+// once and stays found. Every line kernel agrees with the scalar one and with
+// the rules, and so do the listing's fast path (ListLines) and the error-file
+// scan on every kernel.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -11,17 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "expect.h"
 #include "listing/listing_line.h"
 #include "listing/message_scanner.h"
-#include "memory_system.h"
-#include "reference.h"
+#include "support/memory_system.h"
+#include "support/reference.h"
 #include "textio/io.h"
 #include "textio/line_kernel.h"
 #include "textio/text_file.h"
 
 namespace {
 
-using zento::fuzzing::MemorySystem;
+using zento::testing::MemorySystem;
 namespace textio = zento::textio;
 
 constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 64, 1023, 1024, textio::kBlockSize};
@@ -50,12 +52,6 @@ void CheckLines(std::uint8_t options, std::string_view bytes) {
   }
   textio::CloseText(io, file, textio::Disposal::kKeep, textio::Position::kCloseListFile);
   ZENTO_EXPECT(*system.File("in.txt") == bytes);
-}
-
-std::string NumberColumns(std::int64_t n) {
-  if (n >= 1000000) return "******";
-  std::string digits = std::to_string(n);
-  return std::string(6 - digits.size(), ' ') + digits;
 }
 
 // ListLines on the bytes as one block, from a line count near where the
@@ -93,12 +89,13 @@ void CheckFastPath(std::uint8_t options, std::string_view bytes) {
     consumed = bytes.find('\n', consumed) + 1;
     std::string_view text = zento::reference::Written(
         std::string_view(lines[static_cast<std::size_t>(i)]).substr(0, 72));
-    expected += NumberColumns(start + i + 1) + " " + std::string(text) + "\r\n";
+    expected += zento::reference::NumberColumns(start + i + 1) + std::string(text) + "\r\n";
   }
   ZENTO_EXPECT(std::string_view(out.data(), static_cast<std::size_t>(run.out - out.data())) ==
                expected);
   ZENTO_EXPECT(static_cast<std::size_t>(run.in - block.data()) == consumed);
-  ZENTO_EXPECT(std::string_view(run.number.columns().data(), 6) == NumberColumns(run.count));
+  ZENTO_EXPECT(std::string(run.number.columns().data(), 6) + " " ==
+               zento::reference::NumberColumns(run.count));
   ZENTO_EXPECT(std::string_view(field.data(), field.size()) ==
                lines[static_cast<std::size_t>(taken) - 1]);
 }
@@ -119,6 +116,48 @@ void CheckErrorLineScan(std::string_view bytes) {
   }
 }
 
+// Every kernel this processor runs, on the bytes as one block: ReadLine's
+// fast path takes a line only as the rules read it, and laying out the lines
+// gives the same bytes, count and last field as the scalar kernel.
+void CheckKernels(std::string_view bytes) {
+  std::vector<char> block(bytes.begin(), bytes.end());  // exactly: ASan sees any overrun
+  std::vector<std::string> lines = zento::reference::Lines(bytes);
+  auto lay_out = [&](const textio::LineKernel& kernel, std::size_t& found,
+                     textio::LineField& field) {
+    std::vector<char> out(64 * textio::kLayoutRoom);
+    std::vector<std::uint64_t> prefixes(64, 0x4e4e4e4e4e4e4e4e);
+    textio::LineLayout layout{block.data(),
+                              block.data() + block.size(),
+                              out.data(),
+                              out.data() + out.size(),
+                              72,
+                              7,
+                              prefixes.data(),
+                              64,
+                              field.data()};
+    found = kernel.lay_out_lines(layout);
+    return std::string(out.data(), static_cast<std::size_t>(layout.out - out.data()));
+  };
+  const textio::LineKernel& scalar = *textio::BuiltLineKernels().back().kernel;
+  std::size_t scalar_found = 0;
+  textio::LineField scalar_field;
+  std::string scalar_out = lay_out(scalar, scalar_found, scalar_field);
+  for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
+    if (!built.runs_here()) continue;
+    textio::LineField field;
+    std::size_t taken =
+        built.kernel->take_line(block.data(), block.data() + block.size(), field.data());
+    if (taken > 0) {
+      ZENTO_EXPECT(!lines.empty() && std::string_view(field.data(), field.size()) == lines[0]);
+      ZENTO_EXPECT(taken == bytes.find('\n') + 1);
+    }
+    std::size_t found = 0;
+    ZENTO_EXPECT(lay_out(*built.kernel, found, field) == scalar_out);
+    ZENTO_EXPECT(found == scalar_found);
+    ZENTO_EXPECT(found == 0 || field == scalar_field);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -127,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
+    CheckKernels(bytes);
     for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
       if (!textio::UseVectorPath(built.kernel->name)) continue;
       CheckLines(data[0], bytes);

@@ -1,6 +1,7 @@
 // A whole run of ZENTO in memory over an arbitrary fortran file and error
 // file. The output list file, standard output, standard error and the exit
-// status are compared with a plain model of the run, and the listing is
+// status are compared with a plain model of the run, built from the tests'
+// own rules and failure texts (tests/support), and the listing is
 // checked for what a user relies on: listing lines of 8 to 79 characters
 // numbered 1, 2, 3, ..., every compiler message exactly once, the error file
 // echoed whole, the inputs unchanged.
@@ -14,15 +15,17 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_system.h"
-#include "reference.h"
+#include "expect.h"
 #include "run/driver.h"
 #include "run/run.h"
-#include "textio/run_end.h"
+#include "support/memory_system.h"
+#include "support/reference.h"
+#include "support/text.h"
+#include "textio/text_file.h"
 
 namespace {
 
-using zento::fuzzing::MemorySystem;
+using zento::testing::MemorySystem;
 namespace reference = zento::reference;
 namespace textio = zento::textio;
 
@@ -46,14 +49,6 @@ struct Model {
   std::size_t error_lines = 0;
   std::string report;  // the failure report, if the run fails
 };
-
-std::string NumberColumns(std::size_t n) {
-  if (n >= 1000000) {
-    return "******";
-  }
-  std::string digits = std::to_string(n);
-  return std::string(6 - digits.size(), ' ') + digits;
-}
 
 // The echo of one error-file line: a blank and the line at its written
 // length, in console lines of at most 79 characters; a text that fills its
@@ -92,11 +87,7 @@ Model Predict(std::string_view fortran, std::string_view error) {
       ++model.messages;
       reference::Number number = reference::ReadNumber(line.substr(field->start, field->width));
       if (number.failure != 0) {
-        model.report =
-            std::string(textio::FailureReport(static_cast<textio::Failure>(number.failure),
-                                              static_cast<textio::Position>(position),
-                                              textio::Operation::kRead, "internal")
-                            .view());
+        model.report = zento::testing::Report(position, number.failure, "READ", "internal");
         return false;
       }
       pending = number.value;
@@ -127,8 +118,7 @@ Model Predict(std::string_view fortran, std::string_view error) {
   }
   for (const std::string& line : source) {
     ++count;
-    std::string text = NumberColumns(static_cast<std::size_t>(count)) + " " +
-                       std::string(reference::Written(line.substr(0, 72)));
+    std::string text = reference::ListingLine(count, line);
     model.lines.push_back({text, false, static_cast<std::size_t>(count)});
     if (!write_due()) {
       return model;
@@ -176,7 +166,7 @@ void CheckListing(const std::string& list, const Model& model, bool complete) {
       ZENTO_EXPECT(reference::FindField(line + std::string(80 - line.size(), ' ')).has_value());
     } else {
       ZENTO_EXPECT(line.size() >= 8 && line.size() <= 79);
-      ZENTO_EXPECT(line.substr(0, 7) == NumberColumns(++listed) + " ");
+      ZENTO_EXPECT(line.substr(0, 7) == reference::NumberColumns(++listed));
     }
   }
   if (complete) {

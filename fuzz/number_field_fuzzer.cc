@@ -7,8 +7,9 @@
 #include <memory>
 #include <string_view>
 
+#include "expect.h"
 #include "listing/message_scanner.h"
-#include "reference.h"
+#include "support/reference.h"
 
 namespace {
 

@@ -7,51 +7,35 @@
 namespace zento::listing {
 namespace {
 
-// The lines whose shapes the kernel finds in one call: enough to spread the
-// call over many lines, few enough to stay in a few cache lines.
-constexpr std::size_t kShapesAtOnce = 16;
+// The lines the kernel lays out in one call: enough to spread the call over
+// many lines, few enough that their number columns stay in a few cache lines.
+constexpr std::size_t kLinesAtOnce = 64;
 
 }  // namespace
 
-// Per line: the kernel's shape, then the number word, one fixed copy of a
-// field's length and three small stores.
+// The kernel lays out the lines with their number columns, counted here
+// ahead of it, and their line ends.
 bool ListLines(ListingRun& run, textio::LineField& field) {
   const textio::LineKernel& kernel = textio::ActiveLineKernel();
-  const char* in = run.in;
-  char* out = run.out;
-  std::int32_t count = run.count;
-  LineNumberField number = run.number;
-  const char* last_line = nullptr;
-  std::size_t last_text = 0;
-  std::array<textio::LineShape, kShapesAtOnce> shapes;
-  while (count < run.last) {
-    std::size_t room = static_cast<std::size_t>(run.out_end - out) / kListingRoom;
-    std::size_t most = std::min({kShapesAtOnce, room, static_cast<std::size_t>(run.last - count)});
-    if (most == 0) break;
-    std::size_t found = kernel.find_lines(in, run.in_end, kListedColumns, shapes.data(), most);
-    for (std::size_t i = 0; i < found; ++i) {
-      const textio::LineShape& shape = shapes[i];
+  std::array<std::uint64_t, kLinesAtOnce> words;
+  textio::LineLayout layout{run.in,      run.in_end,   run.out, run.out_end, kListedColumns,
+                            kTextColumn, words.data(), 0,       field.data()};
+  while (run.count < run.last) {
+    layout.most = std::min(kLinesAtOnce, static_cast<std::size_t>(run.last - run.count));
+    LineNumberField number = run.number;
+    for (std::size_t i = 0; i < layout.most; ++i) {
       number.Advance();
-      number.Store(out);
-      std::memcpy(out + kTextColumn, in, textio::kLineFieldLength);
-      out[kTextColumn] = shape.trimmed == 0 ? ' ' : in[0];  // an empty text is written as one blank
-      std::size_t written = std::max<std::size_t>(shape.trimmed, 1);
-      out[kTextColumn + written] = '\r';
-      out[kTextColumn + written + 1] = '\n';
-      out += kTextColumn + written + 2;
-      last_line = in;
-      last_text = shape.text;
-      in += shape.end + 1;
+      words[i] = number.word();
     }
-    count += static_cast<std::int32_t>(found);
-    if (found < most) break;
+    std::size_t found = kernel.lay_out_lines(layout);
+    if (found == 0) break;
+    run.count += static_cast<std::int32_t>(found);
+    run.number = LineNumberField::FromWord(words[found - 1]);
+    if (found < layout.most) break;
   }
-  if (last_line == nullptr) return false;
-  run.in = in;
-  run.out = out;
-  run.count = count;
-  run.number = number;
-  textio::FillFromWindow(field, last_line, last_text);
+  if (layout.last == nullptr) return false;
+  run.in = layout.in;
+  run.out = layout.out;
   return true;
 }
 

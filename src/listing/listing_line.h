@@ -21,8 +21,7 @@ inline constexpr std::size_t kListedColumns = 72;
 inline constexpr std::size_t kTextColumn = kNumberColumns + 1;
 
 // The number columns of a listing line and the blank after them, kept as
-// the eight bytes of a word that is stored with each listing line (its last
-// byte is overwritten by the text). The units digit is counted up in the word
+// the first seven of the eight bytes of a word. The units digit is counted up in the word
 // itself; a carry, one line in ten, is counted through the digits in place.
 class LineNumberField {
  public:
@@ -31,16 +30,35 @@ class LineNumberField {
   // Advances to the next line number; from 1,000,000 on the columns hold
   // six asterisks.
   void Advance() {
-    if (wide_) return;
-    if (((word_ >> kUnitsShift) & 0xff) != '9') {
+    auto units = static_cast<unsigned char>(word_ >> kUnitsShift);
+    if (static_cast<unsigned char>(units - '0') < 9) {
       word_ += std::uint64_t{1} << kUnitsShift;
-      return;
+    } else if (units == '9') {
+      Carry();
     }
-    Carry();
   }
 
-  // Stores the columns and the blank after them, and one byte more.
-  void Store(char* to) const { std::memcpy(to, &word_, sizeof word_); }
+  // The field whose word() this was.
+  static LineNumberField FromWord(std::uint64_t word) {
+    LineNumberField number;
+    number.word_ = word;
+    return number;
+  }
+
+  // Stores the columns and the blank after them: seven bytes, as two stores
+  // of four that overlap by one.
+  void Store(char* to) const {
+    std::uint32_t front = static_cast<std::uint32_t>(word_);
+    std::uint32_t back = static_cast<std::uint32_t>(word_ >> 24);
+    if constexpr (std::endian::native != std::endian::little) {
+      front = static_cast<std::uint32_t>(word_ >> 32);
+      back = static_cast<std::uint32_t>(word_ >> 8);
+    }
+    std::memcpy(to, &front, 4);
+    std::memcpy(to + 3, &back, 4);
+  }
+  // The columns and the blank as the first seven bytes of a word in memory.
+  std::uint64_t word() const { return word_; }
   std::array<char, kWidth> columns() const {
     std::array<char, kWidth> columns;
     std::memcpy(columns.data(), &word_, kWidth);
@@ -57,7 +75,6 @@ class LineNumberField {
     std::size_t i = kWidth;
     while (i > 0 && bytes[i - 1] == '9') bytes[--i] = '0';
     if (i == 0) {
-      wide_ = true;
       bytes = Bytes{'*', '*', '*', '*', '*', '*', ' ', ' '};
     } else {
       bytes[i - 1] = bytes[i - 1] == ' ' ? '1' : static_cast<char>(bytes[i - 1] + 1);
@@ -66,12 +83,7 @@ class LineNumberField {
   }
 
   std::uint64_t word_ = std::bit_cast<std::uint64_t>(Bytes{' ', ' ', ' ', ' ', ' ', '0', ' ', ' '});
-  bool wide_ = false;
 };
-
-// The bytes the fast path needs in the output block for one listing line: it
-// writes the number word and a whole field's length of text at once.
-inline constexpr std::size_t kListingRoom = kTextColumn + textio::kLineFieldLength + 2 + 8;
 
 // What the fast path works on: the unread part of the fortran file's block,
 // the free part of the output list file's block, and the listing's count and
@@ -88,7 +100,8 @@ struct ListingRun {
 
 // Lists lines from `run.in` into `run.out`, moving both on, as long as the
 // next line is a common one (textio::LineShape) with the room for its listing
-// line in front of `run.out`, and `count` is below `last`. Every line listed
+// line in front of `run.out` (and a field's length more), and `count` is
+// below `last`. Every line listed
 // is the one ReadLine would read; when at least one was, `field` is left
 // holding the last of them, as ReadLine leaves it, and the result is true.
 bool ListLines(ListingRun& run, textio::LineField& field);

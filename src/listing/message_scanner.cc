@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "textio/io.h"
-#include "textio/line_kernel.h"
 #include "textio/run_end.h"
 
 namespace zento::listing {
@@ -77,24 +76,6 @@ std::optional<NumberField> NumberFieldOf(const ErrorLineParts& parts) {
 }
 
 }  // namespace
-
-ErrorLineParts ScanErrorLine(const textio::LineField& line) {
-  // A marker begins at a full stop, and a line holds few of them: each is
-  // compared whole, from the first on.
-  textio::FieldScan scan =
-      textio::ActiveLineKernel().scan_field(line.data(), kPositionMarker.front(), ')');
-  ErrorLineParts parts{std::max<std::size_t>(scan.other_than_blank.EndOfLast(), 1), line.size(),
-                       line.size()};
-  for (std::size_t at = scan.first.FirstFrom(0); at + kPositionMarker.size() <= line.size();
-       at = scan.first.FirstFrom(at + 1)) {
-    if (std::memcmp(line.data() + at, kPositionMarker.data(), kPositionMarker.size()) == 0) {
-      parts.marker = at;
-      parts.close = scan.second.FirstFrom(at);
-      break;
-    }
-  }
-  return parts;
-}
 
 NumberReading ReadNumber(const NumberFormat& format, const char* field) {
   // Digits alone, what the compiler writes, are the number in decimal (a

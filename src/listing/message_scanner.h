@@ -10,6 +10,7 @@
 
 #include "listing/listing.h"
 #include "textio/failure.h"
+#include "textio/line_kernel.h"
 #include "textio/text_field.h"
 
 namespace zento::listing {
@@ -44,7 +45,11 @@ struct ErrorLineParts {
   std::size_t marker;   // where its first position marker begins; the length when none
   std::size_t close;    // its first ")" after that marker; the length when none
 };
-ErrorLineParts ScanErrorLine(const textio::LineField& line);
+inline ErrorLineParts ScanErrorLine(const textio::LineField& line) {
+  textio::FieldParts parts = textio::ActiveLineKernel().find_parts(
+      line.data(), kPositionMarker.data(), kPositionMarker.size(), ')');
+  return ErrorLineParts{parts.written, parts.text, parts.after};
+}
 
 // Where the number field of a compiler message line stands.
 struct NumberField {

@@ -31,7 +31,13 @@ inline constexpr std::size_t kRecordBufferSize = 132;
 //
 //   collected  4 KiB  16 KiB  64 KiB  256 KiB
 //   zento      15.1   13.0    11.3    12.5
+//
+// CONSOLE_BLOCK=N bench/run.sh measures another size against this one.
+#ifdef ZENTO_COLLECTED_OUTPUT_SIZE
+inline constexpr std::size_t kCollectedOutputSize = ZENTO_COLLECTED_OUTPUT_SIZE;
+#else
 inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
+#endif
 // Every collected record is remembered until it is written out; an echo
 // record takes 3 to 84 bytes, so a block holds a few thousand of them.
 inline constexpr std::size_t kCollectedRecords = kCollectedOutputSize / 16;

@@ -7,8 +7,6 @@
 #ifndef ZENTO_TEXTIO_LINE_KERNEL_H_
 #define ZENTO_TEXTIO_LINE_KERNEL_H_
 
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,45 +35,52 @@ struct LineShape {
   std::uint16_t trimmed;  // the trimmed length of the first `columns` characters of the text
 };
 
-// Columns of an 80-character field: bit c of `low` for column c (0 to 63),
-// bit c - 64 of `high` for columns 64 to 79.
-struct FieldColumns {
-  std::uint64_t low;
-  std::uint64_t high;
-
-  // The first column at or after `from` (0 to 79) in the set, or 80.
-  std::size_t FirstFrom(std::size_t from) const {
-    std::uint64_t in_low = from >= 64 ? 0 : low & (~std::uint64_t{0} << from);
-    if (in_low != 0) return static_cast<std::size_t>(std::countr_zero(in_low));
-    std::uint64_t in_high = from <= 64 ? high : high & (~std::uint64_t{0} << (from - 64));
-    return in_high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(in_high))
-                        : kLineFieldLength;
-  }
-  // One past the last column in the set; 0 when it is empty.
-  std::size_t EndOfLast() const {
-    if (high != 0) return 128 - static_cast<std::size_t>(std::countl_zero(high));
-    return 64 - static_cast<std::size_t>(std::countl_zero(low));
-  }
+// What a field holds: its written length, where the first occurrence of a
+// text in it begins, and the first occurrence of a character at or after it.
+struct FieldParts {
+  std::size_t written;
+  std::size_t text;   // 80 when the field does not hold it
+  std::size_t after;  // 80 when the field does not hold the text or the character after it
 };
 
-// The columns of a field that are not blanks, and those that hold each of
-// two characters.
-struct FieldScan {
-  FieldColumns other_than_blank;
-  FieldColumns first;
-  FieldColumns second;
+// The common lines from `in` on, laid out one after another from `out` on
+// as lines of a disk file: for line i, the first `hole` bytes of
+// `prefixes[i]` as they stand in memory, the written length of the line's
+// first `columns` characters, CR LF. It goes on as long as the next line is a
+// common one with a window's bytes in front of it before `in_end`,
+// kLayoutRoom bytes of room are in front of `out_end`, and fewer than `most`
+// lines are laid out; it tells how many, moves `in` and `out` past them,
+// leaves the start and shape of the last one in `last` and `last_shape` and
+// the last one read into `field`, as ReadLine reads it. It
+// may have written up to kLayoutRoom bytes from where `out` is left.
+struct LineLayout {
+  const char* in;
+  const char* in_end;
+  char* out;
+  char* out_end;
+  std::size_t columns;
+  std::size_t hole;  // at most 8
+  const std::uint64_t* prefixes;
+  std::size_t most;
+  // At the end, filled with the last line laid out as ReadLine would fill it.
+  char* field;
+  const char* last = nullptr;
+  LineShape last_shape{};
 };
+inline constexpr std::size_t kLayoutRoom = 8 + kLineFieldLength + 2;
 
 struct LineKernel {
   std::string_view name;
-  // The shapes of the common lines from `in` on, one after another, as long
-  // as each has a window's bytes in front of it before `in_end`, at most
-  // `most` of them; tells how many it found into `shapes`. A line that is not
-  // a common one ends the run of shapes.
-  std::size_t (*find_lines)(const char* in, const char* in_end, std::size_t columns,
-                            LineShape* shapes, std::size_t most);
-  // Scans the 80 characters at `field`.
-  FieldScan (*scan_field)(const char* field, char first, char second);
+  // ReadLine's fast path: when the line at `in` is a common one with a
+  // window's bytes in front of it before `in_end`, fills the 80 characters at
+  // `field` as ReadLine would and tells the bytes the line takes, its LF
+  // included; else 0, and the field may have been written.
+  std::size_t (*take_line)(const char* in, const char* in_end, char* field);
+  // Lays out common lines as lines of a disk file (LineLayout).
+  std::size_t (*lay_out_lines)(LineLayout& layout);
+  // Finds the parts of the 80 characters at `field`; the text is the
+  // `length` (1 to 80) characters at `text`.
+  FieldParts (*find_parts)(const char* field, const char* text, std::size_t length, char after);
 };
 
 // A kernel built for this processor family, with the test of whether the
@@ -104,23 +109,16 @@ inline const LineKernel& ActiveLineKernel() {
 bool UseVectorPath(std::string_view kernel_name);
 
 // For every column, a window into this table chooses either the text's byte
-// (0xff) or a blank (0).
-inline constexpr std::array<char, 2 * kLineFieldLength> kKeepText = [] {
-  std::array<char, 2 * kLineFieldLength> keep{};
-  for (std::size_t i = 0; i < kLineFieldLength; ++i) keep[i] = static_cast<char>(0xff);
+// (0xff) or a blank (0). A plain array, so that the kernels use no function
+// of the standard library's (kernels/vector_kernel.h tells why).
+struct KeepText {
+  char bytes[2 * kLineFieldLength];
+};
+inline constexpr KeepText kKeepText = [] {
+  KeepText keep{};
+  for (std::size_t i = 0; i < kLineFieldLength; ++i) keep.bytes[i] = static_cast<char>(0xff);
   return keep;
 }();
-
-// Fills the field with the first `length` of the bytes at `window`, which
-// has a field's length of bytes in front of it, and blanks after them: a few
-// vector instructions, where a copy and a fill sized by the text would be two
-// calls.
-inline void FillFromWindow(LineField& field, const char* window, std::size_t length) {
-  const char* keep = kKeepText.data() + kLineFieldLength - length;
-  for (std::size_t i = 0; i < kLineFieldLength; ++i) {
-    field[i] = static_cast<char>((window[i] & keep[i]) | (' ' & ~keep[i]));
-  }
-}
 
 }  // namespace zento::textio
 

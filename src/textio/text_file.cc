@@ -284,9 +284,9 @@ bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
   const char* begin = file.buffer.data() + file.position;
   std::size_t available = file.filled - file.position;
   // The common line, as a kernel finds it; every other one by the rules.
-  if (LineShape shape; ActiveLineKernel().find_lines(begin, begin + available, 0, &shape, 1) == 1) {
-    FillFromWindow(field, begin, shape.text);
-    file.position += shape.end + std::size_t{1};
+  if (std::size_t taken = ActiveLineKernel().take_line(begin, begin + available, field.data());
+      taken > 0) {
+    file.position += taken;
     return true;
   }
   return AssembleLine(io, file, field, position);

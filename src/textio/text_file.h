@@ -32,7 +32,12 @@ struct Io;
 // about 2 on 15 cores): 64 KiB 1.024, 256 KiB 0.984, 512 KiB 0.964. The
 // larger blocks buy 2 to 4 percent, but each of the three files touches its
 // whole block, and at 512 KiB the peak memory of a long run nears 4 MB.
+// BLOCK_SIZE=N bench/run.sh measures another size against this one.
+#ifdef ZENTO_BLOCK_SIZE
+inline constexpr std::size_t kBlockSize = ZENTO_BLOCK_SIZE;
+#else
 inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
+#endif
 
 // A file name as opened: leading and trailing blanks removed. A name taken
 // from the command line has at most 80 characters, one typed at the file-name

@@ -1,4 +1,5 @@
-// Small helpers for writing expected bytes.
+// Small helpers for writing expected bytes. Like the rest of the expected
+// bytes they use no GoogleTest, so that the fuzz targets share them.
 #ifndef ZENTO_TESTS_SUPPORT_TEXT_H_
 #define ZENTO_TESTS_SUPPORT_TEXT_H_
 
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "support/failure_texts.h"
+#include "support/reference.h"
 
 namespace zento::testing {
 
@@ -47,12 +49,7 @@ inline std::string Report(int position, int failure, std::string_view operation,
          ")\r\n- " + std::string(ExpectedMessage(failure)) + "\r\n";
 }
 
-// Columns 1 to 7 of a listing line: the line number right-aligned in six
-// columns, six asterisks from line 1,000,000 on, and a blank.
-inline std::string NumberColumns(int line) {
-  std::string digits = line < 1000000 ? std::to_string(line) : "******";
-  return std::string(6 - digits.size(), ' ') + digits + " ";
-}
+using reference::NumberColumns;
 
 }  // namespace zento::testing
 

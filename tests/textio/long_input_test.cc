@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/program.h"
+#include "support/reference.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "textio/line_kernel.h"
@@ -50,20 +50,12 @@ std::string SourceBytes(std::size_t shift) {
   return bytes;
 }
 
-// The listing by the line rules: a line ends at LF; its text stops at the
-// first CR or after 80 characters; columns 1 to 72 are listed without
-// trailing blanks (at least one character), after the line number in six
-// columns and a blank.
+// The listing by the line rules (support/reference.h).
 std::string ListingByRules(std::string_view bytes) {
   std::string listing;
   int number = 0;
-  while (!bytes.empty()) {
-    std::size_t lf = std::min(bytes.find('\n'), bytes.size());
-    std::string_view line = bytes.substr(0, lf);
-    bytes.remove_prefix(std::min(lf + 1, bytes.size()));
-    std::string text(line.substr(0, std::min({line.find('\r'), line.size(), std::size_t{72}})));
-    text.resize(std::max<std::size_t>(1, text.find_last_not_of(' ') + 1), ' ');
-    listing.append(NumberColumns(++number)).append(text).append("\r\n");
+  for (const std::string& field : reference::Lines(bytes)) {
+    listing.append(reference::ListingLine(++number, field)).append("\r\n");
   }
   return listing;
 }
@@ -135,14 +127,9 @@ std::string ErrorBytes(std::size_t shift) {
 
 std::string MessageLinesByRules(std::string_view bytes) {
   std::string lines;
-  while (!bytes.empty()) {
-    std::size_t lf = bytes.find('\n');
-    std::string_view line = bytes.substr(0, lf);
-    bytes.remove_prefix(lf + 1);
-    if (line.find(".FOR(") == std::string_view::npos) continue;
-    std::string text(line.substr(0, std::min({line.find('\r'), line.size(), std::size_t{80}})));
-    text.resize(text.find_last_not_of(' ') + 1);
-    lines.append(text).append("\r\n");
+  for (const std::string& field : reference::Lines(bytes)) {
+    if (field.find(".FOR(") == std::string::npos) continue;
+    lines.append(reference::Written(field)).append("\r\n");
   }
   return lines;
 }
@@ -180,15 +167,9 @@ TEST(LongInput, WritesMessagesAmongAMillionLinesOnEveryPath) {
     if (line == 8) end = "\rdropped\r\n";
     if (line == 999998) text += std::string(std::size_t{130} * 1024, 'L');
     source += text + end;
-    std::string listed = text.substr(0, 72);
-    char columns[16];
-    if (line < 1000000) {
-      std::snprintf(columns, sizeof columns, "%6d ", line);
-    } else {
-      std::snprintf(columns, sizeof columns, "****** ");
-    }
-    listed.resize(std::max<std::size_t>(1, listed.find_last_not_of(' ') + 1), ' ');
-    listing.append(columns).append(listed).append("\r\n");
+    std::string field = text.substr(0, 80);
+    field.resize(80, ' ');
+    listing.append(reference::ListingLine(line, field)).append("\r\n");
     while (next < named.size() && named[next] == line) {
       std::string message = "BIG.FOR(" + std::to_string(line) + ") : error F2115: text";
       errors += message + "\r\n";

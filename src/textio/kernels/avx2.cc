@@ -35,6 +35,17 @@ struct Avx2 {
         _mm256_cmpeq_epi8(block.high, first), _mm256_cmpeq_epi8(block.high, second))));
     return std::uint64_t{low} | std::uint64_t{high} << 32;
   }
+  static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
+    return _bzhi_u64(bits, static_cast<unsigned>(n));
+  }
+  static void CopyField(char* to, const char* from) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64)));
+  }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // against, and the kernel of every processor without one of its own.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "textio/line_kernel.h"
 
@@ -33,39 +35,56 @@ bool FindShape(const char* in, std::size_t columns, LineShape& shape) {
   return true;
 }
 
-std::size_t FindLines(const char* in, const char* in_end, std::size_t columns, LineShape* shapes,
-                      std::size_t most) {
+std::size_t LayOutLines(LineLayout& layout) {
   std::size_t found = 0;
-  while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
-         FindShape(in, columns, shapes[found])) {
-    in += shapes[found].end + 1;
+  LineShape shape;
+  while (found < layout.most &&
+         static_cast<std::size_t>(layout.in_end - layout.in) >= kLineWindow &&
+         static_cast<std::size_t>(layout.out_end - layout.out) >= kLayoutRoom &&
+         FindShape(layout.in, layout.columns, shape)) {
+    std::memcpy(layout.out, &layout.prefixes[found], layout.hole);
+    layout.last = layout.in;
+    layout.last_shape = shape;
     ++found;
+    for (std::size_t i = 0; i < kLineFieldLength; ++i) {
+      layout.field[i] = i < shape.text ? layout.in[i] : ' ';
+    }
+    char* text = layout.out + layout.hole;
+    std::size_t written = shape.trimmed == 0 ? 1 : shape.trimmed;
+    for (std::size_t i = 0; i < written; ++i) text[i] = i < shape.trimmed ? layout.in[i] : ' ';
+    text[written] = '\r';
+    text[written + 1] = '\n';
+    layout.out = text + written + 2;
+    layout.in += shape.end + 1;
   }
   return found;
 }
 
-FieldColumns ColumnsHolding(const char* field, char c) {
-  FieldColumns columns{0, 0};
-  for (std::size_t i = 0; i < kLineFieldLength; ++i) {
-    if (field[i] != c) continue;
-    if (i < 64) {
-      columns.low |= std::uint64_t{1} << i;
-    } else {
-      columns.high |= std::uint64_t{1} << (i - 64);
-    }
-  }
-  return columns;
+std::size_t TakeLine(const char* in, const char* in_end, char* field) {
+  LineShape shape;
+  if (static_cast<std::size_t>(in_end - in) < kLineWindow || !FindShape(in, 0, shape)) return 0;
+  for (std::size_t i = 0; i < kLineFieldLength; ++i) field[i] = i < shape.text ? in[i] : ' ';
+  return shape.end + std::size_t{1};
 }
 
-FieldScan ScanField(const char* field, char first, char second) {
-  FieldColumns blank = ColumnsHolding(field, ' ');
-  FieldColumns other{~blank.low, ~blank.high & 0xffff};
-  return {other, ColumnsHolding(field, first), ColumnsHolding(field, second)};
+FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
+  std::size_t trimmed = kLineFieldLength;
+  while (trimmed > 0 && field[trimmed - 1] == ' ') --trimmed;
+  FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
+  for (std::size_t at = 0; at + length <= kLineFieldLength; ++at) {
+    if (std::string_view(field + at, length) != std::string_view(text, length)) continue;
+    parts.text = at;
+    for (std::size_t i = at; i < kLineFieldLength && parts.after == kLineFieldLength; ++i) {
+      if (field[i] == after) parts.after = i;
+    }
+    break;
+  }
+  return parts;
 }
 
 }  // namespace
 
 extern const LineKernel kScalarKernel;
-constinit const LineKernel kScalarKernel{"scalar", FindLines, ScanField};
+constinit const LineKernel kScalarKernel{"scalar", TakeLine, LayOutLines, FindParts};
 
 }  // namespace zento::textio

@@ -41,6 +41,15 @@ struct Sse2 {
     }
     return mask;
   }
+  static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
+    return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
+  }
+  static void CopyField(char* to, const char* from) {
+    for (std::size_t i = 0; i < kLineFieldLength; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+  }
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 //   V::Load(bytes)                 the 64 bytes from `bytes` on
 //   V::Mask(block, c)              bit i for each byte i that equals c
 //   V::MaskEither(block, c, d)     bit i for each byte i that equals c or d
+//   V::CopyField(to, from)         copies a field's length of bytes
+//   V::Low(bits, n)                the low n bits (n from 0 to 64)
 //
 // Only the kernel files include this, each with its own V in an unnamed
 // namespace, so every function here is compiled with that file's flags and
@@ -29,10 +31,9 @@ struct VectorKernel {
   static std::size_t LeadingZeros(std::uint64_t bits) {
     return bits == 0 ? 64 : static_cast<std::size_t>(__builtin_clzll(bits));
   }
-  // The low `n` bits (n from 0 to 64).
-  static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
-    return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
-  }
+  // The low `n` bits (n from 0 to 64), without a branch on n: a branch
+  // there follows the line's length, which no predictor can.
+  static std::uint64_t Low(std::uint64_t bits, std::size_t n) { return V::Low(bits, n); }
 
   // The scalar kernel's FindShape on two or four vector loads of the window:
   // the CR or LF masks find the text's end, the blank masks its trimmed
@@ -80,29 +81,102 @@ struct VectorKernel {
     return true;
   }
 
-  static std::size_t FindLines(const char* in, const char* in_end, std::size_t columns,
-                               LineShape* shapes, std::size_t most) {
+  // Per line: the shape, one fixed copy of a field's length and three small
+  // stores; the copy of one line overlaps the search for the next.
+  static std::size_t LayOutLines(LineLayout& layout) {
+    // In locals: the bytes written here could be the record's, as far as
+    // the compiler knows.
+    const char* in = layout.in;
+    const char* const in_end = layout.in_end;
+    char* out = layout.out;
+    char* const out_end = layout.out_end;
+    const std::size_t columns = layout.columns;
+    const std::size_t hole = layout.hole;
+    const std::uint64_t* const prefixes = layout.prefixes;
+    const std::size_t most = layout.most;
+    const char* last = nullptr;
+    LineShape last_shape{};
     std::size_t found = 0;
+    LineShape shape;
     while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
-           FindShape(in, columns, shapes[found])) {
-      in += shapes[found].end + 1;
+           static_cast<std::size_t>(out_end - out) >= kLayoutRoom &&
+           FindShape(in, columns, shape)) {
+      __builtin_memcpy(out, &prefixes[found], 8);
+      char* text = out + hole;
+      V::CopyField(text, in);
+      text[0] = shape.trimmed == 0 ? ' ' : in[0];  // an empty text is written as one blank
+      std::size_t written = shape.trimmed == 0 ? 1 : shape.trimmed;
+      text[written] = '\r';
+      text[written + 1] = '\n';
+      out = text + written + 2;
+      last = in;
+      last_shape = shape;
+      in += shape.end + 1;
       ++found;
+    }
+    if (found > 0) {
+      layout.in = in;
+      layout.out = out;
+      layout.last = last;
+      layout.last_shape = last_shape;
+      Fill(layout.field, last, last_shape.text);
     }
     return found;
   }
 
+  // Each column takes either the text's byte or a blank, as a window into
+  // kKeepText chooses: a few vector instructions for the whole field.
+  static void Fill(char* field, const char* in, std::size_t text) {
+    const char* keep = kKeepText.bytes + kLineFieldLength - text;
+    for (std::size_t i = 0; i < kLineFieldLength; ++i) {
+      field[i] = static_cast<char>((in[i] & keep[i]) | (' ' & ~keep[i]));
+    }
+  }
+
+  static std::size_t TakeLine(const char* in, const char* in_end, char* field) {
+    LineShape shape;
+    if (static_cast<std::size_t>(in_end - in) < kLineWindow || !FindShape(in, 0, shape)) return 0;
+    Fill(field, in, shape.text);
+    return shape.end + std::size_t{1};
+  }
+
+  // The first set column at or after `from` (0 to 79) of the two masks of
+  // a field, or 80.
+  static std::size_t FirstFrom(std::uint64_t low, std::uint64_t high, std::size_t from) {
+    std::uint64_t in_low = from >= 64 ? 0 : low & (~std::uint64_t{0} << from);
+    if (in_low != 0) return First(in_low);
+    std::uint64_t in_high = from <= 64 ? high : high & (~std::uint64_t{0} << (from - 64));
+    return in_high != 0 ? 64 + First(in_high) : kLineFieldLength;
+  }
+
   // The 80 bytes of a field as two loads that overlap by 48 bytes: the
-  // second one's top 16 bits are columns 64 to 79.
-  static FieldScan ScanField(const char* field, char first, char second) {
+  // second one's top 16 bits are columns 64 to 79. The text begins at its
+  // first character, and a field holds few of them: each is compared whole,
+  // from the first on.
+  static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
     typename V::Block front = V::Load(field);
     typename V::Block back = V::Load(field + 16);
-    auto columns = [&](char c) { return FieldColumns{V::Mask(front, c), V::Mask(back, c) >> 48}; };
-    FieldColumns blank = columns(' ');
-    return {{~blank.low, ~blank.high & 0xffff}, columns(first), columns(second)};
+    std::uint64_t other_high = ~(V::Mask(back, ' ') >> 48) & 0xffff;
+    std::size_t trimmed =
+        other_high != 0 ? 128 - LeadingZeros(other_high) : 64 - LeadingZeros(~V::Mask(front, ' '));
+    FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
+    std::uint64_t starts = V::Mask(front, text[0]);
+    std::uint64_t starts_high = V::Mask(back, text[0]) >> 48;
+    for (std::size_t at = FirstFrom(starts, starts_high, 0); at + length <= kLineFieldLength;
+         at = FirstFrom(starts, starts_high, at + 1)) {
+      std::size_t same = 1;  // the first character is known to be the same
+      while (same < length && field[at + same] == text[same]) ++same;
+      if (same == length) {
+        parts.text = at;
+        parts.after = FirstFrom(V::Mask(front, after), V::Mask(back, after) >> 48, at);
+        break;
+      }
+    }
+    return parts;
   }
 
   static constexpr LineKernel Named(std::string_view name) {
-    return LineKernel{name, FindLines, ScanField};
+    return LineKernel{name, TakeLine, LayOutLines, FindParts};
   }
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace zento::fuzzing {
+namespace zento::testing {
 namespace {
 
 constexpr std::intptr_t kInput = 0;
@@ -18,6 +18,10 @@ platform::Opened Refused(platform::Fault fault) {
 
 void MemorySystem::AddFile(const std::string& name, std::string_view bytes) {
   files_[name] = Stored{std::string(bytes), next_index_++};
+}
+
+void MemorySystem::AddEndlessFile(const std::string& name, std::string_view bytes) {
+  files_[name] = Stored{std::string(bytes), next_index_++, true};
 }
 
 const std::string* MemorySystem::File(const std::string& name) const {
@@ -103,8 +107,10 @@ platform::Transfer MemorySystem::Read(platform::Handle handle, void* buffer, std
   if (it == open_.end() || it->second.name.empty()) {
     return platform::Transfer{};
   }
-  const std::string& bytes = files_[it->second.name].bytes;
+  const Stored& stored = files_[it->second.name];
+  const std::string& bytes = stored.bytes;
   std::size_t& position = it->second.position;
+  if (stored.endless && !bytes.empty()) position %= bytes.size();
   std::size_t n = std::min(size, bytes.size() - std::min(position, bytes.size()));
   if (read_chunk != 0) {
     n = std::min(n, read_chunk);
@@ -117,6 +123,7 @@ platform::Transfer MemorySystem::Read(platform::Handle handle, void* buffer, std
 platform::Transfer MemorySystem::Write(platform::Handle handle, const void* bytes,
                                        std::size_t size) {
   std::string_view text(static_cast<const char*>(bytes), size);
+  if (!keep_written) return platform::Transfer{size};
   if (handle.value == kOutput) {
     out.append(text);
   } else if (handle.value == kError) {
@@ -157,4 +164,4 @@ void MemorySystem::EndProcess(int status) {
   throw Ended{status};
 }
 
-}  // namespace zento::fuzzing
+}  // namespace zento::testing

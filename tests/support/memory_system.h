@@ -1,9 +1,10 @@
 // A system held entirely in memory: files are strings, the standard streams
 // are strings, and the end of the process is an exception the caller catches.
 // It lets a whole run of ZENTO go through the program many thousand times a
-// second, with no file touched.
-#ifndef ZENTO_FUZZ_MEMORY_SYSTEM_H_
-#define ZENTO_FUZZ_MEMORY_SYSTEM_H_
+// second, with no file touched: the fuzz targets, the microbenchmarks and the
+// unit tests that need a system all use this one.
+#ifndef ZENTO_TESTS_SUPPORT_MEMORY_SYSTEM_H_
+#define ZENTO_TESTS_SUPPORT_MEMORY_SYSTEM_H_
 
 #include <cstddef>
 #include <map>
@@ -12,7 +13,7 @@
 
 #include "platform/system.h"
 
-namespace zento::fuzzing {
+namespace zento::testing {
 
 class MemorySystem final : public platform::System {
  public:
@@ -23,6 +24,8 @@ class MemorySystem final : public platform::System {
   };
 
   void AddFile(const std::string& name, std::string_view bytes);
+  // A file whose reads never end: they go round its bytes again and again.
+  void AddEndlessFile(const std::string& name, std::string_view bytes);
   // The bytes of the file, or nullptr when there is none of that name.
   const std::string* File(const std::string& name) const;
   std::size_t FileCount() const { return files_.size(); }
@@ -31,6 +34,7 @@ class MemorySystem final : public platform::System {
   std::string err;             // what was written to standard error
   bool terminal = false;       // whether standard output counts as a terminal
   std::size_t read_chunk = 0;  // when not 0, no read delivers more than this
+  bool keep_written = true;    // false: what is written anywhere is thrown away
 
   platform::Opened OpenForReading(const char* name) override;
   platform::Opened OpenExisting(const char* name) override;
@@ -56,6 +60,7 @@ class MemorySystem final : public platform::System {
   struct Stored {
     std::string bytes;
     std::uint64_t index;
+    bool endless = false;
   };
   struct OpenFile {
     std::string name;  // empty for the null device
@@ -70,6 +75,6 @@ class MemorySystem final : public platform::System {
   std::uint64_t next_index_ = 1;
 };
 
-}  // namespace zento::fuzzing
+}  // namespace zento::testing
 
-#endif  // ZENTO_FUZZ_MEMORY_SYSTEM_H_
+#endif  // ZENTO_TESTS_SUPPORT_MEMORY_SYSTEM_H_

@@ -1,26 +1,17 @@
 // Second readings of ZENTO's rules, written as plainly as possible and
-// independently of the program's own code: what the fuzz targets compare the
-// program with. Speed does not matter here; being obviously right does.
-#ifndef ZENTO_FUZZ_REFERENCE_H_
-#define ZENTO_FUZZ_REFERENCE_H_
+// independently of the program's own code: the line rules, the listing line
+// and its number columns, the number field of a compiler message. The unit
+// tests, the long-input tests and the fuzz targets all compare the program
+// with these; the fuzzers build without GoogleTest, so nothing here uses it.
+// Speed does not matter here; being obviously right does.
+#ifndef ZENTO_TESTS_SUPPORT_REFERENCE_H_
+#define ZENTO_TESTS_SUPPORT_REFERENCE_H_
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// A broken expectation is a finding: say which one, then crash so that the
-// fuzzer keeps the input.
-#define ZENTO_EXPECT(condition)                                                                \
-  do {                                                                                         \
-    if (!(condition)) {                                                                        \
-      std::fprintf(stderr, "%s:%d: expectation failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                            \
-    }                                                                                          \
-  } while (false)
 
 namespace zento::reference {
 
@@ -60,6 +51,19 @@ inline std::string_view Written(std::string_view field) {
     --n;
   }
   return field.substr(0, n == 0 ? 1 : n);
+}
+
+// Columns 1 to 7 of a listing line: the line number right-aligned in six
+// columns, six asterisks from line 1,000,000 on, and a blank.
+inline std::string NumberColumns(std::int64_t line) {
+  std::string digits = line < 1000000 ? std::to_string(line) : "******";
+  return std::string(6 - digits.size(), ' ') + digits + " ";
+}
+
+// The listing line of a fortran-file line read into `field`: its number
+// columns, then columns 1 to 72 of the field at their written length.
+inline std::string ListingLine(std::int64_t line, std::string_view field) {
+  return NumberColumns(line) + std::string(Written(field.substr(0, 72)));
 }
 
 // What reading a number field gives: a value, or the failure number.
@@ -167,4 +171,4 @@ inline std::optional<Field> FindField(std::string_view line) {
 
 }  // namespace zento::reference
 
-#endif  // ZENTO_FUZZ_REFERENCE_H_
+#endif  // ZENTO_TESTS_SUPPORT_REFERENCE_H_

@@ -1,0 +1,32 @@
+// The kernels of a 32-bit x86 processor, best first. This file is compiled without
+// any instruction set's flags: it decides which of them this processor runs.
+#include "textio/line_kernel.h"
+
+namespace zento::textio {
+
+extern const LineKernel kSse2Kernel;
+extern const LineKernel kScalarKernel;
+
+namespace {
+
+bool HasSse2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
+}
+
+bool Always() {
+  return true;
+}
+
+constexpr BuiltKernel kKernels[] = {
+    {&kSse2Kernel, HasSse2},
+    {&kScalarKernel, Always},
+};
+
+}  // namespace
+
+std::span<const BuiltKernel> BuiltLineKernels() {
+  return kKernels;
+}
+
+}  // namespace zento::textio

@@ -1,0 +1,168 @@
+// Every line kernel this processor runs reads each line as ReadLine does:
+// the same field, the same line end, the same listed text, and the same
+// parts of a field; the scalar kernel takes exactly the common lines, so a
+// kernel that took none could not pass.
+#include "textio/line_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/memory_system.h"
+#include "support/reference.h"
+#include "textio/io.h"
+#include "textio/text_file.h"
+
+namespace zento::textio {
+namespace {
+
+using testing::MemorySystem;
+
+struct LineCase {
+  const char* name;
+  std::string line;  // the bytes of the line and what follows it
+  bool common;       // whether a kernel takes it
+};
+
+const LineCase kLineCases[] = {
+    {"empty line, CR LF", "\r\nnext", true},
+    {"empty line, LF", "\nnext", true},
+    {"short line", "      X = 1\r\nnext", true},
+    {"blanks only", "      \r\nnext", true},
+    {"trailing blanks", "  A   \r\nnext", true},
+    {"a tab at the end is text", "\tA\t\r\nnext", true},
+    {"63 characters", std::string(63, 'a') + "\r\n", true},
+    {"64 characters", std::string(64, 'a') + "\r\n", true},
+    {"65 characters", std::string(65, 'a') + "\n", true},
+    {"72 characters", std::string(72, 'a') + "\r\n", true},
+    {"blanks from column 65 to 72", std::string(64, 'a') + std::string(8, ' ') + "b\r\n", true},
+    {"text only past column 72", std::string(72, ' ') + "seq\r\n", true},
+    {"79 characters", std::string(79, 'a') + "\r\n", true},
+    {"80 characters", std::string(80, 'a') + "\r\n", true},
+    {"CR in column 80", std::string(79, 'a') + "\r\n", true},
+    {"81 characters", std::string(81, 'a') + "\r\n", true},
+    {"card line with a comment", std::string(80, 'c') + " ! note\r\n", true},
+    {"long line, CR in the dropped part", std::string(90, 'c') + "\rx\r\n", true},
+    {"LF at byte 127", std::string(127, 'L') + "\n", true},
+    {"LF at byte 128", std::string(128, 'L') + "\n", false},
+    {"lone CR", "abc\rdef\r\n", false},
+    {"lone CR at the end of the text", std::string(70, 'a') + "\rz\n", false},
+    {"CR CR LF", "abc\r\r\n", false},
+    {"Ctrl-Z and NUL inside", std::string("a\x1a\0b\r\n", 6), true},
+};
+
+// The bytes of a case with a window's worth of text behind them.
+std::string Bytes(const LineCase& c) {
+  return c.line + std::string(2 * kLineWindow, 'z') + "\n";
+}
+
+LineField ReadFirstLine(const std::string& bytes) {
+  MemorySystem system;
+  system.AddFile("in.for", bytes);
+  Io io(system);
+  TextFile file;
+  OpenText(io, file, "in.for", OpenMode::kRead, Position::kOpenFortranFile);
+  LineField field;
+  EXPECT_TRUE(ReadLine(io, file, field, Position::kReadSourceLine));
+  return field;
+}
+
+std::vector<const LineKernel*> KernelsThatRunHere() {
+  std::vector<const LineKernel*> kernels;
+  for (const BuiltKernel& built : BuiltLineKernels()) {
+    if (built.runs_here()) kernels.push_back(built.kernel);
+  }
+  return kernels;
+}
+
+// The listing line a kernel lays out: a hole of seven bytes, the written
+// length of the first 72 characters, CR LF.
+std::string LaidOut(const LineKernel& kernel, const std::string& bytes, std::size_t most,
+                    std::size_t& found, LineField& field) {
+  std::vector<char> out(most * kLayoutRoom + kLayoutRoom);
+  std::vector<std::uint64_t> prefixes(most);
+  std::memcpy(prefixes.data(), "NNNNNNN", 7);
+  for (std::uint64_t& prefix : prefixes) prefix = prefixes[0];
+  LineLayout layout{bytes.data(),
+                    bytes.data() + bytes.size(),
+                    out.data(),
+                    out.data() + out.size(),
+                    72,
+                    7,
+                    prefixes.data(),
+                    most,
+                    field.data()};
+  found = kernel.lay_out_lines(layout);
+  return std::string(out.data(), static_cast<std::size_t>(layout.out - out.data()));
+}
+
+TEST(LineKernel, EveryKernelReadsTheCommonLineAsReadLineDoes) {
+  for (const LineCase& c : kLineCases) {
+    std::string bytes = Bytes(c);
+    LineField expected = ReadFirstLine(bytes);
+    std::string field_text(expected.data(), expected.size());
+    std::size_t end = bytes.find('\n') + 1;
+    for (const LineKernel* kernel : KernelsThatRunHere()) {
+      SCOPED_TRACE(std::string(kernel->name) + ": " + c.name);
+      LineField field;
+      field.fill('?');
+      std::size_t taken =
+          kernel->take_line(bytes.data(), bytes.data() + bytes.size(), field.data());
+      EXPECT_EQ(taken > 0, c.common);
+      if (taken > 0) {
+        EXPECT_EQ(taken, end);
+        EXPECT_EQ(std::string(field.data(), field.size()), field_text);
+      }
+      std::size_t found = 0;
+      field.fill('?');
+      std::string listed = LaidOut(*kernel, bytes, 1, found, field);
+      EXPECT_EQ(found, c.common ? 1U : 0U);
+      if (found == 1) {
+        EXPECT_EQ(listed,
+                  "NNNNNNN" + std::string(reference::Written(field_text.substr(0, 72))) + "\r\n");
+        EXPECT_EQ(std::string(field.data(), field.size()), field_text);
+      }
+      FieldParts parts = kernel->find_parts(expected.data(), ".FOR(", 5, ')');
+      FieldParts plain =
+          BuiltLineKernels().back().kernel->find_parts(expected.data(), ".FOR(", 5, ')');
+      EXPECT_EQ(parts.written, reference::Written(field_text).size());
+      EXPECT_EQ(parts.text, plain.text);
+      EXPECT_EQ(parts.after, plain.after);
+    }
+  }
+}
+
+// Many lines at once, across the edges of the vectors and of the window:
+// every kernel lays out the same bytes as the scalar one and stops at the
+// same line.
+TEST(LineKernel, EveryKernelLaysOutARunOfLinesAsTheScalarOneDoes) {
+  std::string bytes;
+  for (const LineCase& c : kLineCases) bytes += c.line.substr(0, c.line.find('\n') + 1);
+  for (std::size_t length = 0; length <= 130; length += 3) {
+    bytes += std::string(length, static_cast<char>('A' + length % 26)) + "\r\n";
+  }
+  bytes += std::string(2 * kLineWindow, 'z');
+  const LineKernel& scalar = *BuiltLineKernels().back().kernel;
+  for (std::size_t start = 0; start < bytes.size(); start = bytes.find('\n', start) + 1) {
+    std::string from = bytes.substr(start);
+    std::size_t expected_found = 0;
+    LineField expected_field;
+    std::string expected = LaidOut(scalar, from, 64, expected_found, expected_field);
+    for (const LineKernel* kernel : KernelsThatRunHere()) {
+      SCOPED_TRACE(std::string(kernel->name) + " from byte " + std::to_string(start));
+      std::size_t found = 0;
+      LineField field;
+      EXPECT_EQ(LaidOut(*kernel, from, 64, found, field), expected);
+      EXPECT_EQ(found, expected_found);
+      if (found > 0) {
+        EXPECT_EQ(field, expected_field);
+      }
+    }
+    if (bytes.find('\n', start) == std::string::npos) break;
+  }
+}
+
+}  // namespace
+}  // namespace zento::textio
