@@ -84,7 +84,7 @@ void ConsoleOut::ShowText(Io& io, std::string_view text, Position position) {
   }
 }
 
-void ConsoleOut::ShowEcho(Io& io, const std::array<char, 80>& line, std::size_t written,
+void ConsoleOut::ShowEcho(Io& io, const LineField& line, std::size_t written,
                           Position position) {
   // The echo of nearly every line is one console line: it is put together
   // in the block at once, the whole field copied at its fixed size and the
@@ -104,7 +104,7 @@ void ConsoleOut::ShowEcho(Io& io, const std::array<char, 80>& line, std::size_t 
   line_open_ = true;
 }
 
-void ConsoleOut::ShowLongEcho(Io& io, const std::array<char, 80>& line, std::size_t written,
+void ConsoleOut::ShowLongEcho(Io& io, const LineField& line, std::size_t written,
                               Position position) {
   std::array<char, 81> text;
   text[0] = ' ';

@@ -11,6 +11,7 @@
 
 #include "platform/system.h"
 #include "textio/failure.h"
+#include "textio/text_field.h"
 
 namespace zento::textio {
 
@@ -69,7 +70,7 @@ class ConsoleOut {
   void ShowText(Io& io, std::string_view text, Position position);
   // Shows an error-file line as the scanner echoes it: a blank, then the
   // line up to its written length.
-  void ShowEcho(Io& io, const std::array<char, 80>& line, std::size_t written, Position position);
+  void ShowEcho(Io& io, const LineField& line, std::size_t written, Position position);
   // A record of a text file that names the console (a listing sent to CON),
   // by the record rules with the file's own open line.
   void PutRecord(Io& io, const TextFile& file, bool& line_open, std::string_view record,
@@ -108,7 +109,7 @@ class ConsoleOut {
   void Add(Io& io, std::string_view bytes, Position position, Operation operation,
            const TextFile* file);
   // An echo of more than one console line, by the rules of ShowText.
-  [[gnu::noinline]] void ShowLongEcho(Io& io, const std::array<char, 80>& line, std::size_t written,
+  [[gnu::noinline]] void ShowLongEcho(Io& io, const LineField& line, std::size_t written,
                                       Position position);
   [[noreturn]] void Fail(Io& io, const Shown& shown, platform::Fault fault);
 

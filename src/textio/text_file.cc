@@ -111,8 +111,9 @@ std::size_t StoreText(char* field, std::size_t stored, const char* bytes, std::s
 //   line, stopped at the first CR or after 80 characters.
 // - storing: neither has happened yet, so the next piece's bytes go on with
 //   the text.
-// - content: the line so far holds a byte other than Ctrl-Z or NUL.
-// - solid: the length the text would have if the file ended now, where the
+// - has_content: the line so far holds a byte other than Ctrl-Z or NUL.
+// - length_at_file_end: the length the text would have if the file ended
+//   now, where the
 //   content of the file stops before the run of Ctrl-Z and NUL bytes that
 //   reaches its end: the stored characters up to and including the line's last
 //   byte that is neither (stored itself when that byte lies past the text).
@@ -120,8 +121,8 @@ struct LineAssembly {
   LineField text;
   std::size_t stored = 0;
   bool storing = true;
-  bool content = false;
-  std::size_t solid = 0;
+  bool has_content = false;
+  std::size_t length_at_file_end = 0;
 
   void Add(const char* bytes, std::size_t count) {
     std::size_t before = stored;
@@ -134,9 +135,9 @@ struct LineAssembly {
     const char* last = bytes + count;
     while (last > bytes && IsEndFiller(last[-1])) --last;
     if (last == bytes) return;
-    content = true;
+    has_content = true;
     std::size_t through = static_cast<std::size_t>(last - bytes);
-    solid = through <= taken ? before + through : stored;
+    length_at_file_end = through <= taken ? before + through : stored;
   }
 
   // The field by the line rules: the text, then blanks.
@@ -166,8 +167,8 @@ bool AssembleLine(Io& io, TextFile& file, LineField& field, Position position) {
   }
   // The file has ended inside this line: its content ends before the run of
   // Ctrl-Z and NUL bytes that reaches the end of the file.
-  if (!line.content) return false;
-  line.Fill(field, line.solid);
+  if (!line.has_content) return false;
+  line.Fill(field, line.length_at_file_end);
   return true;
 }
 
@@ -292,7 +293,7 @@ bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
   return AssembleLine(io, file, field, position);
 }
 
-void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position) {
+void WriteLineThroughBlock(Io& io, TextFile& file, std::string_view text, Position position) {
   if (file.device) {
     WriteRecord(io, file, text, position);
     return;

@@ -109,15 +109,17 @@ void TruncateText(Io& io, TextFile& file, Position position);
 // on which the tests show that they agree with this.
 bool ReadLine(Io& io, TextFile& file, LineField& field, Position position);
 
-// Writes a line to a device, or a disk line whose block fills up.
-void WriteLineSlowly(Io& io, TextFile& file, std::string_view text, Position position);
+// Writes a line that WriteLine does not put straight into the block: to a
+// device as one record, or to a disk file in pieces, writing out each block
+// that fills up.
+void WriteLineThroughBlock(Io& io, TextFile& file, std::string_view text, Position position);
 
 // Writes `text` as one line: on a disk file followed by CR LF, on a device as
 // one record whose first character is its control character. The common case,
 // a disk line that fits in its block, is here in the header so that the
 // listing does not pay a call for each line.
 inline void WriteLine(Io& io, TextFile& file, std::string_view text, Position position) {
-  if (file.device || !file.writer.TryPutLine(text)) WriteLineSlowly(io, file, text, position);
+  if (file.device || !file.writer.TryPutLine(text)) WriteLineThroughBlock(io, file, text, position);
 }
 
 // Closes the file (doing nothing when it is not open), writing out what its

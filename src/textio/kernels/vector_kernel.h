@@ -42,8 +42,8 @@ struct VectorKernel {
   static bool FindShape(const char* in, std::size_t columns, LineShape& shape) {
     typename V::Block front = V::Load(in);
     std::uint64_t breaks = V::MaskEither(front, '\r', '\n');
-    std::uint64_t other = ~V::Mask(front, ' ');
-    std::uint64_t other_beyond = 0;  // the same for bytes 64 to 127
+    std::uint64_t not_blank = ~V::Mask(front, ' ');
+    std::uint64_t not_blank_beyond = 0;  // the same for bytes 64 to 127
     std::size_t text;
     std::size_t end;
     if (breaks != 0) {
@@ -55,7 +55,7 @@ struct VectorKernel {
       if (later == 0) return false;
       text = 64 + First(later);
       end = text;
-      other_beyond = ~V::Mask(back, ' ');
+      not_blank_beyond = ~V::Mask(back, ' ');
       if (text >= kLineFieldLength) {
         // A long line: the field takes its first 80 characters, and the
         // line ends at its first LF, whatever stands before it.
@@ -72,9 +72,9 @@ struct VectorKernel {
       end = text + 1;
     }
     std::size_t counted = text < columns ? text : columns;
-    std::uint64_t beyond = counted > 64 ? Low(other_beyond, counted - 64) : 0;
+    std::uint64_t beyond = counted > 64 ? Low(not_blank_beyond, counted - 64) : 0;
     std::size_t trimmed =
-        beyond != 0 ? 128 - LeadingZeros(beyond) : 64 - LeadingZeros(Low(other, counted));
+        beyond != 0 ? 128 - LeadingZeros(beyond) : 64 - LeadingZeros(Low(not_blank, counted));
     shape.text = static_cast<std::uint16_t>(text);
     shape.end = static_cast<std::uint16_t>(end);
     shape.trimmed = static_cast<std::uint16_t>(trimmed);
@@ -156,9 +156,9 @@ struct VectorKernel {
   static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
     typename V::Block front = V::Load(field);
     typename V::Block back = V::Load(field + 16);
-    std::uint64_t other_high = ~(V::Mask(back, ' ') >> 48) & 0xffff;
+    std::uint64_t not_blank_high = ~(V::Mask(back, ' ') >> 48) & 0xffff;
     std::size_t trimmed =
-        other_high != 0 ? 128 - LeadingZeros(other_high) : 64 - LeadingZeros(~V::Mask(front, ' '));
+        not_blank_high != 0 ? 128 - LeadingZeros(not_blank_high) : 64 - LeadingZeros(~V::Mask(front, ' '));
     FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
     std::uint64_t starts = V::Mask(front, text[0]);
     std::uint64_t starts_high = V::Mask(back, text[0]) >> 48;
