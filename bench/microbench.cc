@@ -82,7 +82,7 @@ struct Bench {
                             zento::textio::Position::kCreateListFile);
   }
   MemorySystem system;
-  zento::textio::Io io;
+  zento::textio::TextIo io;
   zento::textio::TextFile source;
   zento::textio::TextFile unused_error_file;
   zento::textio::TextFile list;
@@ -92,8 +92,7 @@ void ReadLine(benchmark::State& state) {
   Bench bench(Source());
   zento::textio::LineField field;
   for (auto _ : state) {
-    zento::textio::ReadLine(bench.io, bench.source, field,
-                            zento::textio::Position::kReadSourceLine);
+    zento::textio::ReadLine(bench.source, field, zento::textio::Position::kReadSourceLine);
     benchmark::DoNotOptimize(field);
   }
   state.SetItemsProcessed(state.iterations());
@@ -220,7 +219,7 @@ void ListingLines(benchmark::State& state) {
   zento::listing::Listing listing(bench.io, bench.source, bench.unused_error_file, bench.list);
   for (auto _ : state) {
     for (int i = 0; i < kLines; ++i) {
-      zento::textio::ReadLine(bench.io, bench.source, listing.SourceLine,
+      zento::textio::ReadLine(bench.source, listing.SourceLine,
                               zento::textio::Position::kReadSourceLine);
       if (++listing.LineCount == 999999) {  // stay in the six-digit range
         listing.LineCount = 1;
@@ -239,7 +238,7 @@ void ShowText(benchmark::State& state) {
   Bench bench(Source());
   constexpr std::string_view kMessage = " BIG.FOR(250) : error F2110: missing right parenthesis";
   for (auto _ : state) {
-    bench.io.console.ShowText(bench.io, kMessage, zento::textio::Position::kShowErrorLine);
+    bench.io.console.ShowText(kMessage, zento::textio::Position::kShowErrorLine);
   }
   state.SetItemsProcessed(state.iterations());
 }

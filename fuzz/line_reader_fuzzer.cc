@@ -34,20 +34,20 @@ void CheckLines(std::uint8_t options, std::string_view bytes) {
   system.AddFile("in.txt", bytes);
   system.read_chunk = kReadChunks[(options >> 3) % std::size(kReadChunks)];
   system.terminal = true;  // spares the collecting buffer of standard output
-  textio::Io io(system);
+  textio::TextIo io(system);
   io.block_size = kBlockSizes[options % std::size(kBlockSizes)];
   textio::TextFile file;
   textio::OpenText(io, file, "in.txt", textio::OpenMode::kRead, textio::Position::kOpenFortranFile);
   textio::LineField field;
   for (const std::string& expected : zento::reference::Lines(bytes)) {
     field.fill('\x7f');
-    ZENTO_EXPECT(textio::ReadLine(io, file, field, textio::Position::kReadSourceLine));
+    ZENTO_EXPECT(textio::ReadLine(file, field, textio::Position::kReadSourceLine));
     ZENTO_EXPECT(std::string_view(field.data(), field.size()) == expected);
   }
   // At the end the field is left as it was, however often it is asked.
   field.fill('\x7f');
   for (int i = 0; i < 2; ++i) {
-    ZENTO_EXPECT(!textio::ReadLine(io, file, field, textio::Position::kReadSourceLine));
+    ZENTO_EXPECT(!textio::ReadLine(file, field, textio::Position::kReadSourceLine));
     ZENTO_EXPECT(std::string_view(field.data(), field.size()) == std::string(field.size(), '\x7f'));
   }
   textio::CloseText(io, file, textio::Disposal::kKeep, textio::Position::kCloseListFile);

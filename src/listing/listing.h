@@ -17,11 +17,11 @@ namespace zento::listing {
 bool CountLine(std::int32_t& count);
 
 struct Listing {
-  Listing(textio::Io& io, textio::TextFile& fortran_file, textio::TextFile& error_file,
+  Listing(textio::TextIo& io, textio::TextFile& fortran_file, textio::TextFile& error_file,
           textio::TextFile& list_file)
       : io(io), fortran_file(fortran_file), error_file(error_file), list_file(list_file) {}
 
-  textio::Io& io;
+  textio::TextIo& io;
   textio::TextFile& fortran_file;
   textio::TextFile& error_file;
   textio::TextFile& list_file;

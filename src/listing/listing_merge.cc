@@ -49,11 +49,10 @@ void WriteDueMessages(Listing& listing) {
 //
 // True when it listed a line.
 bool ListCommonLines(Listing& listing) {
-  textio::TextFile& in = listing.fortran_file;
-  if (listing.list_file.device || in.at_end) return false;
-  std::span<char> free = listing.list_file.writer.Free();
-  ListingRun run{in.buffer.data() + in.position,
-                 in.buffer.data() + in.filled,
+  std::span<const char> unread = listing.fortran_file.UnreadInput();
+  std::span<char> free = listing.list_file.FreeOutput();
+  ListingRun run{unread.data(),
+                 unread.data() + unread.size(),
                  free.data(),
                  free.data() + free.size(),
                  listing.LineCount,
@@ -61,8 +60,8 @@ bool ListCommonLines(Listing& listing) {
                                          : std::numeric_limits<std::int32_t>::max(),
                  listing.number};
   if (!ListLines(run, listing.SourceLine)) return false;
-  in.position = static_cast<std::size_t>(run.in - in.buffer.data());
-  listing.list_file.writer.Filled(static_cast<std::size_t>(run.out - free.data()));
+  listing.fortran_file.Take(static_cast<std::size_t>(run.in - unread.data()));
+  listing.list_file.Put(static_cast<std::size_t>(run.out - free.data()));
   listing.LineCount = run.count;
   listing.number = run.number;
   return true;
@@ -83,13 +82,11 @@ void WriteListingLine(Listing& listing) {
   // and the line is cut to its written length when it is written.
   std::memcpy(line.data() + kTextColumn, listing.SourceLine.data(), kListedColumns);
   std::size_t n = textio::WrittenLength(listing.SourceLine.data(), kListedColumns);
-  textio::WriteLine(listing.io, listing.list_file, {line.data(), kTextColumn + n},
-                    Position::kWriteListingLine);
+  textio::WriteLine(listing.list_file, {line.data(), kTextColumn + n}, Position::kWriteListingLine);
 }
 
 void WriteMessageLine(Listing& listing) {
-  textio::WriteLine(listing.io, listing.list_file,
-                    {listing.ErrorLine.data(), listing.error_line_written},
+  textio::WriteLine(listing.list_file, {listing.ErrorLine.data(), listing.error_line_written},
                     Position::kWriteMessageLine);
 }
 
@@ -105,13 +102,12 @@ void WriteListing(Listing& listing) {
       WriteDueMessages(listing);
       continue;
     }
-    if (!textio::ReadLine(listing.io, listing.fortran_file, listing.SourceLine,
-                          Position::kReadSourceLine)) {
+    if (!textio::ReadLine(listing.fortran_file, listing.SourceLine, Position::kReadSourceLine)) {
       break;
     }
     if (!CountLine(listing.LineCount)) {
       textio::FailRun(listing.io, textio::Failure::kLineCountOverflow, Position::kReadSourceLine,
-                      textio::Operation::kRead, listing.fortran_file.name.view());
+                      textio::Operation::kRead, listing.fortran_file.name().view());
     }
     listing.number.Advance();
     WriteListingLine(listing);

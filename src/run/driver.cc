@@ -46,19 +46,23 @@ void TakeFileName(const Run& run, int number, FileNameField& field) {
 }
 
 void ShowUsage(Run& run) {
-  for (const UsageLine& line : kUsage) run.io.console.ShowText(run.io, line.text, line.position);
+  for (const UsageLine& line : kUsage) run.io.console.ShowText(line.text, line.position);
 }
 
 void StopRun(Run& run) {
   textio::ConsoleOut& console = run.io.console;
-  if (console.line_open()) console.WriteDirect(run.io, "\r\n", Position::kEndOfRun);
-  console.WriteDirect(run.io, kStopLine, Position::kEndOfRun);
+  if (console.line_open()) console.WriteDirect("\r\n", Position::kEndOfRun);
+  console.WriteDirect(kStopLine, Position::kEndOfRun);
   textio::ExitRun(run.io, 0);
 }
 
 void RunProgram(platform::System& system, std::span<const std::string_view> arguments) {
-  // The run's record holds every buffer of the run; in static storage it is
-  // there before the program touches any file, and it is never freed.
+  // The run's record holds every buffer of the run, half a megabyte; in
+  // static storage it is there before the program touches any file, and it is
+  // never freed. It is the one object of the run outside a record, kept so
+  // because neither other place fits: the stack of a Windows main thread is
+  // 1 MB in all, and from the heap a failed allocation would leave no run to
+  // report it through.
   static std::optional<Run> run;
   run.emplace(system, arguments);
   RunProgram(*run);

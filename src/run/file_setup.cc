@@ -45,10 +45,10 @@ std::string_view Prompt(std::array<char, kPrompt.size() + 16>& text, int unit) {
 FileName AskForName(Run& run, int unit, Position position) {
   std::array<char, kPrompt.size() + 16> prompt;
   while (true) {
-    run.io.console.WriteDirect(run.io, Prompt(prompt, unit), position);
+    run.io.console.WriteDirect(Prompt(prompt, unit), position);
     // Standard input that has ended can never give a name: asking again
     // would ask forever.
-    std::optional<std::string_view> reply = run.io.console.ReadReply(run.io, position);
+    std::optional<std::string_view> reply = run.io.console.ReadReply(position);
     if (!reply) {
       textio::FailRun(run.io, textio::Failure::kInputExhausted, position, textio::Operation::kRead,
                       "CON");
@@ -60,8 +60,8 @@ FileName AskForName(Run& run, int unit, Position position) {
 
 // Whether the name is the same name as one of the open inputs.
 bool IsOpenName(const Run& run, std::string_view name) {
-  return textio::SameName(run.fortran_file.name.view(), name) ||
-         textio::SameName(run.error_file.name.view(), name);
+  return textio::SameName(run.fortran_file.name().view(), name) ||
+         textio::SameName(run.error_file.name().view(), name);
 }
 
 bool ListFileExists(Run& run, std::string_view name) {
@@ -78,9 +78,9 @@ platform::FileId StandardOutputFile(Run& run) {
 // An input that is the file standard output writes would take in the run's
 // own console output while it is read.
 void RefuseStandardOutput(Run& run, const textio::TextFile& input, Position position) {
-  if (input.id.regular && input.id == StandardOutputFile(run)) {
+  if (input.id().regular && input.id() == StandardOutputFile(run)) {
     textio::FailRun(run.io, textio::Failure::kAlreadyOpen, position, textio::Operation::kOpen,
-                    input.name.view());
+                    input.name().view());
   }
 }
 
@@ -88,8 +88,8 @@ void RefuseStandardOutput(Run& run, const textio::TextFile& input, Position posi
 // another name: a path spelled otherwise, a hard or symbolic link, or a
 // device whose stream was redirected to it.
 bool IsAnInput(const Run& run, const textio::TextFile& list) {
-  if (list.device && !list.id.regular) return false;
-  return list.id == run.fortran_file.id || list.id == run.error_file.id;
+  if (list.device() && !list.id().regular) return false;
+  return list.id() == run.fortran_file.id() || list.id() == run.error_file.id();
 }
 
 // Makes room for the output list file where a file of its name exists.
@@ -108,15 +108,15 @@ bool ReplaceOldListFile(Run& run, std::string_view name) {
                    Position::kOpenOldListFile);
   if (IsAnInput(run, list)) {
     textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kOpenOldListFile,
-                    textio::Operation::kOpen, list.name.view());
+                    textio::Operation::kOpen, list.name().view());
   }
   if (!in_place) {
     textio::CloseText(run.io, list, Disposal::kDelete, Position::kDeleteOldListFile);
     return false;
   }
   // Standard output's own file keeps what the console wrote before the run.
-  if (!list.device && !(list.id == StandardOutputFile(run))) {
-    textio::TruncateText(run.io, list, Position::kCreateListFile);
+  if (!list.device() && !(list.id() == StandardOutputFile(run))) {
+    list.Truncate(Position::kCreateListFile);
   }
   return true;
 }

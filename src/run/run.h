@@ -28,7 +28,7 @@ struct Run {
   Run(platform::System& system, std::span<const std::string_view> arguments)
       : io(system), arguments(arguments) {}
 
-  textio::Io io;
+  textio::TextIo io;
   // The command-line arguments without the program's own name.
   std::span<const std::string_view> arguments;
 

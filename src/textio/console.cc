@@ -2,145 +2,106 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
-#include "textio/io.h"
-#include "textio/run_end.h"
-#include "textio/text_file.h"
+#include "textio/block_writer.h"
+#include "textio/record.h"
 
 namespace zento::textio {
-namespace {
 
-// What a record's control character writes before the rest of the record.
-struct ControlCharacter {
-  char control;
-  std::string_view when_line_open;
-  std::string_view when_no_line_open;
-};
-
-constexpr ControlCharacter kControlCharacters[] = {
-    {'0', "\r\n\r\n", "\r\n"},            // an empty line before this one
-    {'1', "\r\n\f\b \r", "\r\n\f\b \r"},  // a new page
-    {'+', "\r", "\r"},                    // over the line before
-};
-// A blank, and every character not in the table: the next line.
-constexpr ControlCharacter kNextLine = {' ', "\r\n", ""};
-
-// The longest line movement and one console line of text.
-constexpr std::size_t kLongestMovement = 6;
-constexpr std::size_t kLongestShownRecord = kLongestMovement + kConsoleLineLength;
-
-}  // namespace
-
-std::string_view LineMovement(char control, bool line_open) {
-  const ControlCharacter* entry = &kNextLine;
-  for (const ControlCharacter& c : kControlCharacters) {
-    if (c.control == control) entry = &c;
-  }
-  return line_open ? entry->when_line_open : entry->when_no_line_open;
-}
-
-ConsoleOut::ConsoleOut(platform::System& system)
-    : system_(system), handle_(system.StandardHandle(platform::Stream::kOutput)) {
+ConsoleOut::ConsoleOut(platform::System& system, RunEnd& end)
+    : system_(system), end_(end), handle_(system.StandardHandle(platform::Stream::kOutput)) {
   collect_ = !system.IsTerminal(handle_);
 }
 
-inline char* ConsoleOut::Begin(Io& io, std::size_t room) {
-  if (room > block_.size() - used_ || shown_count_ == shown_.size()) WriteOut(io);
+inline char* ConsoleOut::Begin(std::size_t room) {
+  if (room > block_.size() - used_ || shown_count_ == shown_.size()) WriteOut();
   return block_.data() + used_;
 }
 
-inline void ConsoleOut::End(Io& io, std::size_t size, Position position, Operation operation,
-                            const TextFile* file) {
+inline void ConsoleOut::End(std::size_t size, Position position, Operation operation,
+                            std::string_view name) {
   // After a failed write nothing more is sent: the bytes put there are
   // never counted in.
   if (failed_) return;
+  const ShownRun* last = shown_count_ > 0 ? &shown_[shown_count_ - 1] : nullptr;
+  if (last == nullptr || last->position != position || last->operation != operation ||
+      last->name.data() != name.data()) {
+    shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, name};
+  }
   used_ += size;
-  shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, file,
-                            ListingMark(io)};
-  if (!collect_) WriteOut(io);
+  if (!collect_) WriteOut();
 }
 
-void ConsoleOut::Add(Io& io, std::string_view bytes, Position position, Operation operation,
-                     const TextFile* file) {
-  char* to = Begin(io, bytes.size());
+inline void ConsoleOut::Put(std::string_view movement, std::string_view text, Position position,
+                            Operation operation, std::string_view name) {
+  char* to = Begin(movement.size() + text.size());
+  std::copy(movement.begin(), movement.end(), to);
+  CopyShort(to + movement.size(), text.data(), text.size());
+  End(movement.size() + text.size(), position, operation, name);
+}
+
+void ConsoleOut::Add(std::string_view bytes, Position position, Operation operation,
+                     std::string_view name) {
+  char* to = Begin(bytes.size());
   std::copy(bytes.begin(), bytes.end(), to);
-  End(io, bytes.size(), position, operation, file);
+  End(bytes.size(), position, operation, name);
 }
 
-void ConsoleOut::ShowText(Io& io, std::string_view text, Position position) {
+void ConsoleOut::ShowText(std::string_view text, Position position) {
   // Each record is a blank followed by at most one console line of the text;
   // when the text fills its last line exactly, an empty record follows.
   while (true) {
     std::size_t n = std::min(text.size(), kConsoleLineLength);
-    std::string_view movement = LineMovement(' ', line_open_);
-    char* record = Begin(io, kLongestShownRecord);
-    std::copy(movement.begin(), movement.end(), record);
-    std::copy_n(text.data(), n, record + movement.size());
-    End(io, movement.size() + n, position, Operation::kWrite, nullptr);
+    OutputRecord(' ', text.substr(0, n), line_open_, [&](auto movement, auto piece) {
+      Put(movement, piece, position, Operation::kWrite, kConsoleName);
+    });
     line_open_ = true;
     text.remove_prefix(n);
     if (n < kConsoleLineLength) break;
   }
 }
 
-void ConsoleOut::ShowEcho(Io& io, const LineField& line, std::size_t written,
-                          Position position) {
-  // The echo of nearly every line is one console line: it is put together
-  // in the block at once, the whole field copied at its fixed size and the
-  // record cut to the line's written length. Its control character is a
-  // blank, which writes the owed line end, if any, before it.
+void ConsoleOut::ShowEcho(const LineField& line, std::size_t written, Position position) {
+  // The echo of nearly every line is one console line: the record of a
+  // blank control character and the text ShowText would be given, a blank
+  // and the line, put together in the block at once.
   if (written + 1 >= kConsoleLineLength) {
-    ShowLongEcho(io, line, written, position);
+    ShowLongEcho(line, written, position);
     return;
   }
-  char* record = Begin(io, 2 + 1 + line.size());
-  std::size_t movement = line_open_ ? 2 : 0;
-  record[0] = '\r';
-  record[1] = '\n';
-  record[movement] = ' ';
-  std::memcpy(record + movement + 1, line.data(), line.size());
-  End(io, movement + 1 + written, position, Operation::kWrite, nullptr);
+  std::string_view movement = LineMovement(' ', line_open_);
+  char* to = Begin(movement.size() + 1 + written);
+  std::copy(movement.begin(), movement.end(), to);
+  to[movement.size()] = ' ';
+  CopyShort(to + movement.size() + 1, line.data(), written);
+  End(movement.size() + 1 + written, position, Operation::kWrite, kConsoleName);
   line_open_ = true;
 }
 
-void ConsoleOut::ShowLongEcho(Io& io, const LineField& line, std::size_t written,
-                              Position position) {
-  std::array<char, 81> text;
+void ConsoleOut::ShowLongEcho(const LineField& line, std::size_t written, Position position) {
+  std::array<char, kLineFieldLength + 1> text;
   text[0] = ' ';
   std::copy_n(line.begin(), written, text.begin() + 1);
-  ShowText(io, {text.data(), written + 1}, position);
+  ShowText({text.data(), written + 1}, position);
 }
 
-void ConsoleOut::PutRecord(Io& io, const TextFile& file, bool& line_open, std::string_view record,
+void ConsoleOut::PutRecord(std::string_view record, bool line_open, std::string_view name,
                            Position position) {
-  char control = record.empty() ? ' ' : record.front();
-  std::string_view movement = LineMovement(control, line_open);
-  if (!record.empty()) record.remove_prefix(1);
-  // The first piece carries the line movement; a longer record follows in
-  // pieces of the record buffer's size.
-  std::size_t n = std::min(record.size(), kRecordBufferSize);
-  char* piece = Begin(io, movement.size() + n);
-  std::copy(movement.begin(), movement.end(), piece);
-  std::copy_n(record.data(), n, piece + movement.size());
-  End(io, movement.size() + n, position, Operation::kWrite, &file);
-  for (record.remove_prefix(n); !record.empty(); record.remove_prefix(n)) {
-    n = std::min(record.size(), kRecordBufferSize);
-    Add(io, record.substr(0, n), position, Operation::kWrite, &file);
-  }
-  line_open = true;
+  OutputRecord(record, line_open, [&](auto movement, auto piece) {
+    Put(movement, piece, position, Operation::kWrite, name);
+  });
 }
 
-void ConsoleOut::EndRecordLine(Io& io, const TextFile& file, Position position) {
-  Add(io, "\r\n", position, Operation::kClose, &file);
+void ConsoleOut::EndLine(std::string_view name, Position position) {
+  Add("\r\n", position, Operation::kClose, name);
 }
 
-void ConsoleOut::WriteDirect(Io& io, std::string_view bytes, Position position) {
-  Add(io, bytes, position, Operation::kWrite, nullptr);
+void ConsoleOut::WriteDirect(std::string_view bytes, Position position) {
+  Add(bytes, position, Operation::kWrite, kConsoleName);
 }
 
-std::optional<std::string_view> ConsoleOut::ReadReply(Io& io, Position position) {
-  WriteOut(io);
+std::optional<std::string_view> ConsoleOut::ReadReply(Position position) {
+  WriteOut();
   platform::Handle input = system_.StandardHandle(platform::Stream::kInput);
   std::size_t kept = 0;
   bool any = false;
@@ -149,9 +110,7 @@ std::optional<std::string_view> ConsoleOut::ReadReply(Io& io, Position position)
   while (true) {
     char c;
     platform::Transfer got = system_.Read(input, &c, 1);
-    if (got.fault != platform::Fault::kNone) {
-      FailOperation(io, got.fault, Operation::kRead, "CON", position);
-    }
+    end_.FailOn(got.fault, Operation::kRead, kConsoleName, position);
     if (got.count == 0) {
       if (!any) return std::nullopt;
       break;
@@ -164,31 +123,28 @@ std::optional<std::string_view> ConsoleOut::ReadReply(Io& io, Position position)
   return std::string_view(reply_.data(), kept);
 }
 
-void ConsoleOut::WriteOut(Io& io) {
+void ConsoleOut::WriteOut() {
   if (failed_ || used_ == 0) return;
   platform::Transfer done = system_.Write(handle_, block_.data(), used_);
+  std::uint64_t start = written_;
+  std::size_t size = used_;
   std::size_t count = shown_count_;
+  written_ += used_;
   used_ = 0;
   shown_count_ = 0;
   if (done.fault == platform::Fault::kNone) return;
   // The record the system stopped in is the one whose write failed.
-  const Shown* failed = std::find_if(shown_.begin(), shown_.begin() + count,
-                                     [&](const Shown& s) { return s.end > done.count; });
-  if (failed == shown_.begin() + count) failed = shown_.begin() + count - 1;
-  Fail(io, *failed, done.fault);
-}
-
-void ConsoleOut::Fail(Io& io, const Shown& shown, platform::Fault fault) {
+  std::size_t stopped = std::min(done.count, size - 1);
+  const ShownRun* run = shown_.begin() + count - 1;
+  while (run != shown_.begin() && run->begin > stopped) --run;
   failed_ = true;
-  // The run ends at that record: what the listing wrote after it is undone.
-  if (io.written != nullptr) io.written->writer.CutBack(shown.listing_mark);
-  std::string_view name = shown.file != nullptr ? shown.file->name.view() : "CON";
-  FailOperation(io, fault, shown.operation, name, shown.position);
+  end_.FailAtShown(start + stopped, FailureOf(done.fault, run->operation), run->position,
+                   run->operation, run->name);
 }
 
-void ConsoleOut::Close(Io& io) {
-  if (line_open_) Add(io, "\r\n", Position::kEndOfRun, Operation::kClose, nullptr);
-  WriteOut(io);
+void ConsoleOut::Close() {
+  if (line_open_) Add("\r\n", Position::kEndOfRun, Operation::kClose, kConsoleName);
+  WriteOut();
 }
 
 }  // namespace zento::textio

@@ -11,18 +11,15 @@
 
 #include "platform/system.h"
 #include "textio/failure.h"
+#include "textio/failure_report.h"
 #include "textio/text_field.h"
 
 namespace zento::textio {
 
-struct Io;
-struct TextFile;
-
 // A console line takes at most this many characters of a text.
 inline constexpr std::size_t kConsoleLineLength = 79;
-// A device receives its records through a buffer of this size; a longer
-// record reaches it in pieces of this size.
-inline constexpr std::size_t kRecordBufferSize = 132;
+// The console's name in failure reports.
+inline constexpr std::string_view kConsoleName = "CON";
 
 // Console output collected while standard output is not a terminal. Measured
 // on the echo-heavy case, a 1,000,000-line fortran file with a message for
@@ -39,88 +36,94 @@ inline constexpr std::size_t kCollectedOutputSize = ZENTO_COLLECTED_OUTPUT_SIZE;
 #else
 inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
 #endif
-// Every collected record is remembered until it is written out; an echo
-// record takes 3 to 84 bytes, so a block holds a few thousand of them.
-inline constexpr std::size_t kCollectedRecords = kCollectedOutputSize / 16;
+// The collected records are remembered in runs shown by one operation: the
+// echo of a whole error file is one run, and a listing sent to CON between
+// echoes two runs a message. A full table writes the block out early, which
+// nobody can tell from a full block.
+inline constexpr std::size_t kShownRuns = 256;
 // A reply typed at the file-name prompt keeps at most this many bytes: 79
 // characters of up to four bytes each, and the CR before the line end.
 inline constexpr std::size_t kReplyCapacity = std::size_t{4} * 80;
-
-// The line movement a record's control character selects, written before the
-// rest of the record.
-std::string_view LineMovement(char control, bool line_open);
 
 // ConsoleOut: the console on standard output.
 //
 // On a terminal every record is written as soon as it is complete. Elsewhere
 // records are collected and written out together, which nobody can tell from
-// per-record writes: the console is written out before anything reaches
-// another stream, before standard input is read and before the output list
-// file's block is written. Each collected record keeps the operation that
-// showed it and how far the output list file's block had come then, so that
-// a write that fails is reported for that record, and the output list file
-// keeps what it held when the record was shown.
+// per-record writes as long as the console is written out before anything
+// reaches a stream it could be seen beside, before standard input is read
+// and before a report. A write that fails is reported for the record it
+// stopped in, with the operation that showed it; the run's end is told at
+// which byte of everything shown, so that the files can take back what they
+// took in after it (shown_bytes() is what they mark their own bytes with).
 class ConsoleOut {
  public:
-  explicit ConsoleOut(platform::System& system);
+  ConsoleOut(platform::System& system, RunEnd& end);
+  ConsoleOut(const ConsoleOut&) = delete;
+  ConsoleOut& operator=(const ConsoleOut&) = delete;
 
   bool line_open() const { return line_open_; }
+  // The bytes given to the console so far, written out or not.
+  std::uint64_t shown_bytes() const { return written_ + used_; }
+  // Of them, the bytes handed to the system.
+  std::uint64_t written_bytes() const { return written_; }
 
   // Shows the text as one or more console lines.
-  void ShowText(Io& io, std::string_view text, Position position);
+  void ShowText(std::string_view text, Position position);
   // Shows an error-file line as the scanner echoes it: a blank, then the
   // line up to its written length.
-  void ShowEcho(Io& io, const LineField& line, std::size_t written, Position position);
+  void ShowEcho(const LineField& line, std::size_t written, Position position);
   // A record of a text file that names the console (a listing sent to CON),
-  // by the record rules with the file's own open line.
-  void PutRecord(Io& io, const TextFile& file, bool& line_open, std::string_view record,
-                 Position position);
+  // by the record rules with the file's own open line; `name` is the
+  // file's, and stays valid while the console holds the record.
+  void PutRecord(std::string_view record, bool line_open, std::string_view name, Position position);
   // The line end a text file that names the console owes at its closing.
-  void EndRecordLine(Io& io, const TextFile& file, Position position);
+  void EndLine(std::string_view name, Position position);
   // Bytes outside the record rules, the file-name prompt and the stop line:
   // the open console line stays as it is.
-  void WriteDirect(Io& io, std::string_view bytes, Position position);
+  void WriteDirect(std::string_view bytes, Position position);
   // Reads one reply from standard input, up to its line end, which is not
   // kept (nor a CR before it); nothing when standard input has ended first.
-  std::optional<std::string_view> ReadReply(Io& io, Position position);
+  std::optional<std::string_view> ReadReply(Position position);
 
   // Hands everything collected to the system.
-  void WriteOut(Io& io);
+  void WriteOut();
   // The end of the run: the owed line end, then whatever is collected.
-  void Close(Io& io);
+  void Close();
 
  private:
-  struct Shown {
-    std::uint32_t end;  // the record's bytes end here in the block
+  // Collected records shown by one operation: the block's bytes from
+  // `begin` to the next run's begin.
+  struct ShownRun {
+    std::uint32_t begin;
     Position position;
     Operation operation;
-    const TextFile* file;      // the text file that wrote it, or null for CON
-    std::size_t listing_mark;  // the output list file's block then held this much
+    std::string_view name;  // the text file's that wrote them, or CON
   };
 
-  // How far the output list file's block has come.
-  static std::size_t ListingMark(const Io& io);
-  // Makes room for a record of at most `room` bytes, at most a few hundred,
-  // and gives where it goes.
-  // Both are on the path of every echo, and inlined there.
-  [[gnu::always_inline]] char* Begin(Io& io, std::size_t room);
-  // Counts in the `size` bytes put where Begin said as one record.
-  void End(Io& io, std::size_t size, Position position, Operation operation, const TextFile* file);
-  void Add(Io& io, std::string_view bytes, Position position, Operation operation,
-           const TextFile* file);
+  // Makes room for a piece of at most `room` bytes, at most a few hundred,
+  // and gives where it goes. On the path of every echo, and inlined there.
+  [[gnu::always_inline]] char* Begin(std::size_t room);
+  // Counts in the `size` bytes put where Begin said.
+  [[gnu::always_inline]] void End(std::size_t size, Position position, Operation operation,
+                                  std::string_view name);
+  // One piece of a record: its line movement, then its text.
+  [[gnu::always_inline]] void Put(std::string_view movement, std::string_view text,
+                                  Position position, Operation operation, std::string_view name);
+  void Add(std::string_view bytes, Position position, Operation operation, std::string_view name);
   // An echo of more than one console line, by the rules of ShowText.
-  [[gnu::noinline]] void ShowLongEcho(Io& io, const LineField& line, std::size_t written,
+  [[gnu::noinline]] void ShowLongEcho(const LineField& line, std::size_t written,
                                       Position position);
-  [[noreturn]] void Fail(Io& io, const Shown& shown, platform::Fault fault);
 
   platform::System& system_;
+  RunEnd& end_;
   platform::Handle handle_;
   bool collect_ = false;
   bool line_open_ = false;  // a record has been written whose line end is owed
   bool failed_ = false;     // a write has failed: nothing more is sent
   std::array<char, kCollectedOutputSize> block_;
   std::size_t used_ = 0;
-  std::array<Shown, kCollectedRecords> shown_;
+  std::uint64_t written_ = 0;
+  std::array<ShownRun, kShownRuns> shown_;
   std::size_t shown_count_ = 0;
   std::array<char, kReplyCapacity> reply_;
 };

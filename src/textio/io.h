@@ -1,13 +1,19 @@
-// What the text line I/O of one run holds: the system it speaks to, the
-// console, and the files that are open.
+// TextIo: the text line I/O of one run. It owns what is open (the only record of
+// it), the console and the end of the run, which closes whatever is still
+// open: the console and every open file are given what they need when they
+// are made or opened, and end the run through it.
 #ifndef ZENTO_TEXTIO_IO_H_
 #define ZENTO_TEXTIO_IO_H_
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "platform/system.h"
 #include "textio/console.h"
+#include "textio/failure.h"
+#include "textio/failure_report.h"
 #include "textio/text_file.h"
 
 namespace zento::textio {
@@ -16,8 +22,11 @@ namespace zento::textio {
 // once, no more.
 inline constexpr std::size_t kMaxOpenFiles = 3;
 
-struct Io {
-  explicit Io(platform::System& system) : system(system), console(system) {}
+class TextIo final : public RunEnd {
+ public:
+  explicit TextIo(platform::System& system) : system(system), console(system, *this) {}
+  TextIo(const TextIo&) = delete;
+  TextIo& operator=(const TextIo&) = delete;
 
   platform::System& system;
   ConsoleOut console;
@@ -25,15 +34,38 @@ struct Io {
   // Only speed depends on it; tests make it small to get many block reads
   // and writes out of a few lines.
   std::size_t block_size = kBlockSize;
-  std::array<TextFile*, kMaxOpenFiles> open_files{};
-  std::size_t open_count = 0;
-  // The disk file being written (the output list file), whose block holds
-  // what the console's collected records may have to take back.
-  TextFile* written = nullptr;
+
+  // Opens the file under `name` and enters it among the open files. A name
+  // that is the same name as an open file's fails with 6413; every other
+  // failure ends the run with the failure its fault gives.
+  void Open(TextFile& file, std::string_view name, OpenMode mode, Position position);
+  // Closes the file (doing nothing when it is not open), writing out what its
+  // buffer holds, and keeps or deletes it.
+  void Close(TextFile& file, Disposal disposal, Position position);
+  bool IsOpen(const TextFile& file) const;
+  std::size_t open_count() const { return open_count_; }
+
+  // Closes every file still open, in the order they were opened, then the
+  // console, and ends the process. A failure while closing is reported on its
+  // own, the remaining files are closed all the same, and the status is 1.
+  [[noreturn]] void Exit(int status);
+  [[noreturn]] void Fail(Failure failure, Position position, Operation operation,
+                         std::string_view name) override;
+  [[noreturn]] void FailAtShown(std::uint64_t shown, Failure failure, Position position,
+                                Operation operation, std::string_view name) override;
+
+ private:
+  std::array<TextFile*, kMaxOpenFiles> open_files_{};
+  std::size_t open_count_ = 0;
 };
 
-inline std::size_t ConsoleOut::ListingMark(const Io& io) {
-  return io.written != nullptr ? io.written->writer.used() : 0;
+// The operations on open files under the names the run knows them by.
+inline void OpenText(TextIo& io, TextFile& file, std::string_view name, OpenMode mode,
+                     Position position) {
+  io.Open(file, name, mode, position);
+}
+inline void CloseText(TextIo& io, TextFile& file, Disposal disposal, Position position) {
+  io.Close(file, disposal, position);
 }
 
 }  // namespace zento::textio

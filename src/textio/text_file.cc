@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "textio/console.h"
-#include "textio/io.h"
 #include "textio/line_kernel.h"
-#include "textio/run_end.h"
+#include "textio/record.h"
 
 namespace zento::textio {
 namespace {
@@ -24,8 +22,6 @@ constexpr DeviceName kDeviceNames[] = {
     {"LINE", platform::Device::kSerial},
 };
 
-constexpr std::string_view kSerialPortName = "COM1";
-
 // What separates the components of a path: on Windows a backslash as well.
 #ifdef _WIN32
 constexpr std::string_view kPathSeparators = "/\\";
@@ -41,56 +37,6 @@ char UpperCase(char c) {
 // preallocated; a run of them that reaches the end of the file is not content.
 bool IsEndFiller(char c) {
   return c == '\x1a' || c == '\0';
-}
-
-void Enter(Io& io, TextFile& file) {
-  io.open_files[io.open_count++] = &file;
-}
-
-void Leave(Io& io, TextFile& file) {
-  auto* end = io.open_files.begin() + io.open_count;
-  auto* it = std::find(io.open_files.begin(), end, &file);
-  if (it == end) return;
-  std::copy(it + 1, end, it);
-  --io.open_count;
-}
-
-// Reading a device means reading what the user types: CON is read from
-// standard input.
-platform::Opened OpenDeviceFor(Io& io, platform::Device device, OpenMode mode) {
-  if (mode == OpenMode::kRead && device == platform::Device::kStandardOutput) {
-    return platform::Opened{io.system.StandardHandle(platform::Stream::kInput)};
-  }
-  return io.system.OpenDevice(device);
-}
-
-platform::Opened OpenOnSystem(Io& io, const FileName& name, OpenMode mode) {
-  switch (mode) {
-    case OpenMode::kRead:
-      return io.system.OpenForReading(name.c_str());
-    case OpenMode::kExisting:
-      return io.system.OpenExisting(name.c_str());
-    case OpenMode::kCreate:
-      return io.system.CreateNew(name.c_str());
-    case OpenMode::kInPlace:
-      return io.system.OpenInPlace(name.c_str());
-  }
-  return platform::Opened{platform::Handle{}, platform::Fault::kInvalid};
-}
-
-// Reads the next block; false at the end of the file.
-bool ReadBlock(Io& io, TextFile& file, Position position) {
-  // Reading a device is reading what the user types: what the console
-  // shows comes first.
-  if (file.device) io.console.WriteOut(io);
-  platform::Transfer got = io.system.Read(file.handle, file.buffer.data(), file.block_size);
-  if (got.fault != platform::Fault::kNone) {
-    FailOperation(io, got.fault, Operation::kRead, file.name.view(), position);
-  }
-  file.position = 0;
-  file.filled = got.count;
-  if (got.count == 0) file.at_end = true;
-  return got.count > 0;
 }
 
 // Stores a line's bytes up to the field's length or to the first CR, which
@@ -147,65 +93,6 @@ struct LineAssembly {
   }
 };
 
-// Every line the fast reading does not take (near a block's end, a lone CR,
-// a long line), by the line rules: put together from the blocks it spans,
-// most often just one.
-bool AssembleLine(Io& io, TextFile& file, LineField& field, Position position) {
-  LineAssembly line;
-  while (file.position < file.filled || ReadBlock(io, file, position)) {
-    const char* begin = file.buffer.data() + file.position;
-    std::size_t available = file.filled - file.position;
-    if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
-      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-      line.Add(begin, length);
-      file.position += length + 1;
-      line.Fill(field, line.stored);
-      return true;
-    }
-    line.Add(begin, available);
-    file.position = file.filled;
-  }
-  // The file has ended inside this line: its content ends before the run of
-  // Ctrl-Z and NUL bytes that reaches the end of the file.
-  if (!line.has_content) return false;
-  line.Fill(field, line.length_at_file_end);
-  return true;
-}
-
-// Writes out the file's block. The console's collected records were shown
-// before any of it, and go first.
-void WriteOutBlock(Io& io, TextFile& file, Operation operation, Position position) {
-  io.console.WriteOut(io);
-  if (file.writer.used() == 0) return;
-  platform::Transfer done = io.system.Write(file.handle, file.writer.data(), file.writer.used());
-  file.writer.Clear();
-  if (done.fault != platform::Fault::kNone) {
-    FailOperation(io, done.fault, operation, file.name.view(), position);
-  }
-}
-
-// Adds the bytes to the file's block, writing out every block that fills up.
-void PutBytes(Io& io, TextFile& file, std::string_view bytes, Position position) {
-  while (!bytes.empty()) {
-    bytes.remove_prefix(file.writer.PutSome(bytes));
-    if (file.writer.full()) WriteOutBlock(io, file, Operation::kWrite, position);
-  }
-}
-
-// A line written to a device is one record, handed on as soon as it is
-// complete; one that names the console is one of the console's records.
-void WriteRecord(Io& io, TextFile& file, std::string_view record, Position position) {
-  if (file.device == platform::Device::kStandardOutput) {
-    io.console.PutRecord(io, file, file.line_open, record, position);
-    return;
-  }
-  char control = record.empty() ? ' ' : record.front();
-  PutBytes(io, file, LineMovement(control, file.line_open), position);
-  if (!record.empty()) PutBytes(io, file, record.substr(1), position);
-  file.line_open = true;
-  WriteOutBlock(io, file, Operation::kWrite, position);
-}
-
 }  // namespace
 
 FileName::FileName(std::string_view text) {
@@ -236,99 +123,174 @@ std::optional<platform::Device> DeviceNamed(std::string_view name) {
   return std::nullopt;
 }
 
-void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Position position) {
-  FileName opened(name);
-  for (std::size_t i = 0; i < io.open_count; ++i) {
-    if (SameName(io.open_files[i]->name.view(), opened.view())) {
-      FailRun(io, Failure::kAlreadyOpen, position, Operation::kOpen, opened.view());
+void ConsoleMarks::Add(ConsoleOut& console, std::uint64_t held) {
+  // Marks of records the console has written out can no longer be asked
+  // for: a failure is always of a record not yet written.
+  if (count_ > 0 && marks_[count_ - 1].shown <= console.written_bytes()) count_ = 0;
+  if (count_ == marks_.size()) {
+    console.WriteOut();
+    count_ = 0;
+  }
+  noted_ = console.shown_bytes();
+  marks_[count_++] = {noted_, held};
+}
+
+std::optional<std::uint64_t> ConsoleMarks::HeldAt(std::uint64_t shown) const {
+  // The first mark after the record: until then the file took in nothing.
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (marks_[i].shown > shown) return marks_[i].held;
+  }
+  return std::nullopt;
+}
+
+void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
+                    const FileName& name, platform::Handle handle,
+                    std::optional<platform::Device> device, bool writing, std::size_t block_size) {
+  system_ = &system;
+  console_ = &console;
+  end_ = &end;
+  name_ = name;
+  handle_ = handle;
+  id_ = system.Identify(handle);
+  device_ = device;
+  writing_ = writing;
+  line_open_ = false;
+  at_end_ = false;
+  position_ = 0;
+  filled_ = 0;
+  block_size_ = std::min(block_size, kBlockSize);
+  written_ = 0;
+  marks_.Clear();
+  if (writing_ && device_ != platform::Device::kStandardOutput) {
+    writer_.Attach(buffer_.data(), device_ ? kRecordBufferSize : block_size_);
+  }
+}
+
+// Reads the next block; false at the end of the file.
+bool TextFile::ReadBlock(Position position) {
+  // Reading a device is reading what the user types: what the console
+  // shows comes first.
+  if (device_) console_->WriteOut();
+  platform::Transfer got = system_->Read(handle_, buffer_.data(), block_size_);
+  end_->FailOn(got.fault, Operation::kRead, name_.view(), position);
+  position_ = 0;
+  filled_ = got.count;
+  if (got.count == 0) at_end_ = true;
+  return got.count > 0;
+}
+
+// Every line the fast reading does not take (near a block's end, a lone CR,
+// a long line), by the line rules: put together from the blocks it spans,
+// most often just one.
+bool TextFile::AssembleLine(LineField& field, Position position) {
+  LineAssembly line;
+  while (position_ < filled_ || ReadBlock(position)) {
+    const char* begin = buffer_.data() + position_;
+    std::size_t available = filled_ - position_;
+    if (const void* lf = std::memchr(begin, '\n', available); lf != nullptr) {
+      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+      line.Add(begin, length);
+      position_ += length + 1;
+      line.Fill(field, line.stored);
+      return true;
     }
+    line.Add(begin, available);
+    position_ = filled_;
   }
-  // A NUL cannot stand in a name the system is given: the name would open
-  // some other file than the one named.
-  if (opened.view().find('\0') != std::string_view::npos) {
-    FailRun(io, Failure::kOpenRejected, position, Operation::kOpen, opened.view());
-  }
-  std::optional<platform::Device> device = DeviceNamed(opened.view());
-  // Every name of the serial port opens it as COM1, and reports name it so.
-  if (device == platform::Device::kSerial) opened = FileName(kSerialPortName);
-  platform::Opened got = device ? OpenDeviceFor(io, *device, mode) : OpenOnSystem(io, opened, mode);
-  if (got.fault != platform::Fault::kNone) {
-    FailOperation(io, got.fault, Operation::kOpen, opened.view(), position);
-  }
-  file.name = opened;
-  file.handle = got.handle;
-  file.id = io.system.Identify(got.handle);
-  file.open = true;
-  file.device = device;
-  file.writing = mode == OpenMode::kCreate || mode == OpenMode::kInPlace;
-  file.line_open = false;
-  file.at_end = false;
-  file.position = 0;
-  file.filled = 0;
-  file.block_size = std::min(io.block_size, kBlockSize);
-  if (file.writing && file.device != platform::Device::kStandardOutput) {
-    file.writer.Attach(file.buffer.data(), device ? kRecordBufferSize : file.block_size);
-    if (!device) io.written = &file;
-  }
-  Enter(io, file);
+  // The file has ended inside this line: its content ends before the run of
+  // Ctrl-Z and NUL bytes that reaches the end of the file.
+  if (!line.has_content) return false;
+  line.Fill(field, line.length_at_file_end);
+  return true;
 }
 
-void TruncateText(Io& io, TextFile& file, Position position) {
-  if (platform::Fault fault = io.system.Truncate(file.handle); fault != platform::Fault::kNone) {
-    FailOperation(io, fault, Operation::kOpen, file.name.view(), position);
-  }
-}
-
-bool ReadLine(Io& io, TextFile& file, LineField& field, Position position) {
-  if (file.at_end) return false;
-  if (file.position == file.filled && !ReadBlock(io, file, position)) return false;
-  const char* begin = file.buffer.data() + file.position;
-  std::size_t available = file.filled - file.position;
+bool TextFile::ReadLine(LineField& field, Position position) {
+  if (at_end_) return false;
+  if (position_ == filled_ && !ReadBlock(position)) return false;
+  const char* begin = buffer_.data() + position_;
+  std::size_t available = filled_ - position_;
   // The common line, as a kernel finds it; every other one by the rules.
   if (std::size_t taken = ActiveLineKernel().take_line(begin, begin + available, field.data());
       taken > 0) {
-    file.position += taken;
+    position_ += taken;
     return true;
   }
-  return AssembleLine(io, file, field, position);
+  return AssembleLine(field, position);
 }
 
-void WriteLineThroughBlock(Io& io, TextFile& file, std::string_view text, Position position) {
-  if (file.device) {
-    WriteRecord(io, file, text, position);
+// Writes out the file's block. The console's collected records were shown
+// before any of it, and go first.
+void TextFile::WriteOutBlock(Operation operation, Position position) {
+  console_->WriteOut();
+  if (writer_.used() == 0) return;
+  platform::Transfer done = system_->Write(handle_, writer_.data(), writer_.used());
+  written_ += writer_.used();
+  writer_.Clear();
+  end_->FailOn(done.fault, operation, name_.view(), position);
+}
+
+// Adds the bytes to the file's block, writing out every block that fills up.
+void TextFile::PutBytes(std::string_view bytes, Position position) {
+  while (!bytes.empty()) {
+    bytes.remove_prefix(writer_.PutSome(bytes));
+    if (writer_.full()) WriteOutBlock(Operation::kWrite, position);
+  }
+}
+
+// A line written to a device is one record, handed on as soon as it is
+// complete; one that names the console is one of the console's records.
+void TextFile::WriteRecord(std::string_view record, Position position) {
+  if (device_ == platform::Device::kStandardOutput) {
+    console_->PutRecord(record, line_open_, name_.view(), position);
+  } else {
+    OutputRecord(record, line_open_, [&](std::string_view movement, std::string_view text) {
+      PutBytes(movement, position);
+      PutBytes(text, position);
+    });
+    WriteOutBlock(Operation::kWrite, position);
+  }
+  line_open_ = true;
+}
+
+void TextFile::WriteLineThroughBlock(std::string_view text, Position position) {
+  if (device_) {
+    WriteRecord(text, position);
     return;
   }
-  PutBytes(io, file, text, position);
-  PutBytes(io, file, "\r\n", position);
+  PutBytes(text, position);
+  PutBytes("\r\n", position);
 }
 
-void CloseText(Io& io, TextFile& file, Disposal disposal, Position position) {
-  if (!file.open) return;
-  // The console goes first while the file is still listed: should its write
-  // fail, the end of the run still writes out this file's block.
-  io.console.WriteOut(io);
-  // Leave the list first: a failure reported from here must not close this
-  // file a second time.
-  Leave(io, file);
-  file.open = false;
-  if (io.written == &file) io.written = nullptr;
-  if (file.writing && file.line_open) {
-    if (file.device == platform::Device::kStandardOutput) {
-      io.console.EndRecordLine(io, file, position);
+void TextFile::Truncate(Position position) {
+  end_->FailOn(system_->Truncate(handle_), Operation::kOpen, name_.view(), position);
+}
+
+void TextFile::TakeBackTo(std::uint64_t shown) {
+  if (!writing_ || device_) return;
+  std::optional<std::uint64_t> held = marks_.HeldAt(shown);
+  // The console is written out before every block of the file, so what was
+  // taken in after a record not yet written is all in the block.
+  if (held && *held >= written_) writer_.CutBack(static_cast<std::size_t>(*held - written_));
+}
+
+void TextFile::Close(Disposal disposal, Position position) {
+  if (writing_ && line_open_) {
+    if (device_ == platform::Device::kStandardOutput) {
+      console_->EndLine(name_.view(), position);
     } else {
-      PutBytes(io, file, "\r\n", position);
+      PutBytes("\r\n", position);
     }
   }
-  bool write_out = file.writing && file.device != platform::Device::kStandardOutput &&
-                   (disposal == Disposal::kKeep || file.device);
-  if (write_out) WriteOutBlock(io, file, Operation::kClose, position);
-  if (!io.system.IsStandardStream(file.handle)) io.system.Close(file.handle);
+  bool write_out = writing_ && device_ != platform::Device::kStandardOutput &&
+                   (disposal == Disposal::kKeep || device_);
+  if (write_out) WriteOutBlock(Operation::kClose, position);
+  if (!system_->IsStandardStream(handle_)) system_->Close(handle_);
   // Devices stay where they are; the system removes nothing but a regular
   // file, and a refusal other than protection is no failure.
-  if (disposal == Disposal::kDelete && !file.device) {
-    if (io.system.Remove(file.name.c_str()) == platform::Fault::kAccessDenied) {
-      FailOperation(io, platform::Fault::kAccessDenied, Operation::kClose, file.name.view(),
-                    position);
+  if (disposal == Disposal::kDelete && !device_) {
+    if (platform::Fault fault = system_->Remove(name_.c_str());
+        fault == platform::Fault::kAccessDenied) {
+      end_->FailOn(fault, Operation::kClose, name_.view(), position);
     }
   }
 }

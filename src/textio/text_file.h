@@ -1,22 +1,25 @@
 // TextFile: one open file of the run, and the rules by which lines are read
-// from it and written to it.
+// from it and written to it. Which files are open is TextIo's (io.h), which
+// opens and closes them; a TextFile reads and writes its own bytes.
 #ifndef ZENTO_TEXTIO_TEXT_FILE_H_
 #define ZENTO_TEXTIO_TEXT_FILE_H_
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/system.h"
 #include "textio/block_writer.h"
+#include "textio/console.h"
 #include "textio/failure.h"
+#include "textio/failure_report.h"
 #include "textio/text_field.h"
 #include "textio/utf8.h"
 
 namespace zento::textio {
-
-struct Io;
 
 // Disk files are read and written in blocks of this size. The line rules do
 // not depend on it; only speed does. Measured with bench/run.sh's input (the
@@ -75,56 +78,150 @@ enum class OpenMode {
 
 enum class Disposal { kKeep, kDelete };
 
-struct TextFile {
-  FileName name;
-  platform::Handle handle;
-  platform::FileId id;
-  bool open = false;
-  std::optional<platform::Device> device;
-  bool writing = false;
-  bool line_open = false;  // a device record whose line end is still owed
-  bool at_end = false;
-  std::size_t block_size = kBlockSize;  // set from Io::block_size at opening
+// What the file holds about the console's records while it is written: for
+// each point of the console's output at which the file took in bytes after
+// new records had been shown, how many bytes it held then. A run that ends
+// at a console record the system did not take leaves the file holding what
+// it held when that record was shown.
+class ConsoleMarks {
+ public:
+  // Before the file takes in more bytes, having `held` so far.
+  void Note(ConsoleOut& console, std::uint64_t held) {
+    if (console.shown_bytes() != noted_) [[unlikely]]
+      Add(console, held);
+  }
+  // What the file held when the record holding byte `shown` of the
+  // console's output was shown; nothing when it has taken in nothing since.
+  std::optional<std::uint64_t> HeldAt(std::uint64_t shown) const;
+  void Clear() {
+    count_ = 0;
+    noted_ = kNone;
+  }
+
+ private:
+  struct Mark {
+    std::uint64_t shown;  // the console had been given this many bytes
+    std::uint64_t held;   // and the file held this many
+  };
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  // Marks are kept only for records not yet written out; a run of more
+  // records than this between two of the file's lines writes the console
+  // out early, which nobody can tell from a full console block.
+  static constexpr std::size_t kMarks = 256;
+
+  void Add(ConsoleOut& console, std::uint64_t held);
+
+  std::array<Mark, kMarks> marks_;
+  std::size_t count_ = 0;
+  std::uint64_t noted_ = kNone;
+};
+
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  const FileName& name() const { return name_; }
+  const platform::FileId& id() const { return id_; }
+  const std::optional<platform::Device>& device() const { return device_; }
+
+  // Fills `field` with the next line and tells whether there was one; at the
+  // end of the file the field is left as it was. This is where the line rules
+  // are defined; the line kernels (line_kernel.h) take only the common line,
+  // on which the tests show that they agree with this.
+  bool ReadLine(LineField& field, Position position);
+
+  // Writes `text` as one line: on a disk file followed by CR LF, on a device
+  // as one record whose first character is its control character. The common
+  // case, a disk line that fits in its block, is here in the header so that
+  // the listing does not pay a call for each line.
+  void WriteLine(std::string_view text, Position position) {
+    if (!device_) {
+      marks_.Note(*console_, held());
+      if (writer_.TryPutLine(text)) return;
+    }
+    WriteLineThroughBlock(text, position);
+  }
+
+  // For a reader that takes a run of lines straight from the block: the
+  // bytes read in and not yet taken, empty at the end of the file; Take
+  // counts `count` of them as taken.
+  std::span<const char> UnreadInput() const {
+    return {buffer_.data() + position_, filled_ - position_};
+  }
+  void Take(std::size_t count) { position_ += count; }
+
+  // For a writer that puts a run of whole lines straight into the block:
+  // the free part of the block, empty on a device, which takes records; Put
+  // counts in the `count` bytes put at its front.
+  std::span<char> FreeOutput() {
+    if (device_) return {};
+    marks_.Note(*console_, held());
+    return writer_.Free();
+  }
+  void Put(std::size_t count) { writer_.Filled(count); }
+
+  // Cuts a file opened in place to length 0, once it is known to be no input.
+  void Truncate(Position position);
+
+  // What the run's end does when the console failed at byte `shown` of its
+  // output: the file gives up what it took in after that record was shown.
+  void TakeBackTo(std::uint64_t shown);
+
+ private:
+  friend class TextIo;
+
+  // TextIo opens the file on the system and gives it the parts of the run it
+  // works with while it is open.
+  void Open(platform::System& system, ConsoleOut& console, RunEnd& end, const FileName& name,
+            platform::Handle handle, std::optional<platform::Device> device, bool writing,
+            std::size_t block_size);
+  // Writes out what the file holds, gives the handle back and keeps or
+  // deletes the file.
+  void Close(Disposal disposal, Position position);
+
+  std::uint64_t held() const { return written_ + writer_.used(); }
+  bool ReadBlock(Position position);
+  bool AssembleLine(LineField& field, Position position);
+  // A line that WriteLine does not put straight into the block: to a device
+  // as one record, or to a disk file in pieces, writing out each block that
+  // fills up.
+  void WriteLineThroughBlock(std::string_view text, Position position);
+  void WriteRecord(std::string_view record, Position position);
+  void PutBytes(std::string_view bytes, Position position);
+  void WriteOutBlock(Operation operation, Position position);
+
+  platform::System* system_ = nullptr;
+  ConsoleOut* console_ = nullptr;
+  RunEnd* end_ = nullptr;
+  FileName name_;
+  platform::Handle handle_;
+  platform::FileId id_;
+  std::optional<platform::Device> device_;
+  bool writing_ = false;
+  bool line_open_ = false;  // a device record whose line end is still owed
+  bool at_end_ = false;
+  std::size_t block_size_ = kBlockSize;
   // The file's block: while reading, the current block; while writing, the
   // bytes not yet written out.
   // It is part of the record, so that a run holds all its memory before it
   // touches any file.
-  std::array<char, kBlockSize> buffer;
-  std::size_t position = 0;
-  std::size_t filled = 0;
-  BlockWriter writer;  // while writing a disk file or a device of its own
+  std::array<char, kBlockSize> buffer_;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+  BlockWriter writer_;         // while writing a disk file or a device of its own
+  std::uint64_t written_ = 0;  // bytes handed to the system before the block
+  ConsoleMarks marks_;         // while writing a disk file
 };
 
-// Opens the file under `name` and enters it in the open-file list. A name
-// that is the same name as an open file's fails with 6413; every other
-// failure ends the run with the failure its fault gives.
-void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Position position);
-
-// Cuts a file opened in place to length 0, once it is known to be no input.
-void TruncateText(Io& io, TextFile& file, Position position);
-
-// Fills `field` with the next line and tells whether there was one; at the
-// end of the file the field is left as it was. This is where the line rules
-// are defined; the line kernels (line_kernel.h) take only the common line,
-// on which the tests show that they agree with this.
-bool ReadLine(Io& io, TextFile& file, LineField& field, Position position);
-
-// Writes a line that WriteLine does not put straight into the block: to a
-// device as one record, or to a disk file in pieces, writing out each block
-// that fills up.
-void WriteLineThroughBlock(Io& io, TextFile& file, std::string_view text, Position position);
-
-// Writes `text` as one line: on a disk file followed by CR LF, on a device as
-// one record whose first character is its control character. The common case,
-// a disk line that fits in its block, is here in the header so that the
-// listing does not pay a call for each line.
-inline void WriteLine(Io& io, TextFile& file, std::string_view text, Position position) {
-  if (file.device || !file.writer.TryPutLine(text)) WriteLineThroughBlock(io, file, text, position);
+// The line operations under the names the listing knows them by.
+inline bool ReadLine(TextFile& file, LineField& field, Position position) {
+  return file.ReadLine(field, position);
 }
-
-// Closes the file (doing nothing when it is not open), writing out what its
-// buffer holds, and keeps or deletes it.
-void CloseText(Io& io, TextFile& file, Disposal disposal, Position position);
+inline void WriteLine(TextFile& file, std::string_view text, Position position) {
+  file.WriteLine(text, position);
+}
 
 }  // namespace zento::textio
 

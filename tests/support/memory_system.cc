@@ -124,7 +124,14 @@ platform::Transfer MemorySystem::Write(platform::Handle handle, const void* byte
                                        std::size_t size) {
   std::string_view text(static_cast<const char*>(bytes), size);
   if (!keep_written) return platform::Transfer{size};
+  if (handle.value == kOutput && out_room && *out_room < size) {
+    out.append(text.substr(0, *out_room));
+    std::size_t stored = *out_room;
+    *out_room = 0;
+    return platform::Transfer{stored, platform::Fault::kDiskFull};
+  }
   if (handle.value == kOutput) {
+    if (out_room) *out_room -= size;
     out.append(text);
   } else if (handle.value == kError) {
     err.append(text);

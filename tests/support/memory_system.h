@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ class MemorySystem final : public platform::System {
   bool terminal = false;       // whether standard output counts as a terminal
   std::size_t read_chunk = 0;  // when not 0, no read delivers more than this
   bool keep_written = true;    // false: what is written anywhere is thrown away
+  // When set, standard output takes this many more bytes and then refuses
+  // the rest of a write as a full disk.
+  std::optional<std::size_t> out_room;
 
   platform::Opened OpenForReading(const char* name) override;
   platform::Opened OpenExisting(const char* name) override;

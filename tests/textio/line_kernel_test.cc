@@ -61,11 +61,11 @@ std::string Bytes(const LineCase& c) {
 LineField ReadFirstLine(const std::string& bytes) {
   MemorySystem system;
   system.AddFile("in.for", bytes);
-  Io io(system);
+  TextIo io(system);
   TextFile file;
   OpenText(io, file, "in.for", OpenMode::kRead, Position::kOpenFortranFile);
   LineField field;
-  EXPECT_TRUE(ReadLine(io, file, field, Position::kReadSourceLine));
+  EXPECT_TRUE(ReadLine(file, field, Position::kReadSourceLine));
   return field;
 }
 

@@ -26,14 +26,14 @@ std::string Field(std::string_view text) {
 std::vector<std::string> ReadAll(const std::string& bytes, std::size_t block_size = kBlockSize) {
   TempDir dir;
   std::string path = dir.Write("in.for", bytes);
-  Io io(platform::HostSystem());
+  TextIo io(platform::HostSystem());
   TextFile file;
   io.block_size = block_size;
   OpenText(io, file, path, OpenMode::kRead, Position::kReadSourceLine);
   std::vector<std::string> lines;
   LineField field;
   field.fill('?');
-  while (ReadLine(io, file, field, Position::kReadSourceLine)) {
+  while (ReadLine(file, field, Position::kReadSourceLine)) {
     lines.emplace_back(field.begin(), field.end());
   }
   EXPECT_EQ(std::string(field.begin(), field.end()),
@@ -123,13 +123,13 @@ TEST(ReadLine, EndFillerAtBlockBoundariesIsAnOrdinaryCharacter) {
 std::vector<std::string> WriteAll(const std::vector<std::string>& lines) {
   TempDir dir;
   std::string path = dir / "out.lst";
-  Io io(platform::HostSystem());
+  TextIo io(platform::HostSystem());
   TextFile file;
   io.block_size = 1024;
   OpenText(io, file, path, OpenMode::kCreate, Position::kCreateListFile);
   std::vector<std::string> held;
   for (const std::string& line : lines) {
-    WriteLine(io, file, line, Position::kWriteListingLine);
+    WriteLine(file, line, Position::kWriteListingLine);
     held.push_back(testing::ReadFile(path));
   }
   CloseText(io, file, Disposal::kKeep, Position::kCloseListFile);
@@ -151,7 +151,7 @@ TEST(WriteLine, LongLinesReachTheFileInWholeBlocksAndTheRestAtClosing) {
 TEST(CloseText, DeletesARegularFileAndKeepsADevice) {
   TempDir dir;
   std::string path = dir.Write("old.lst", "old");
-  Io io(platform::HostSystem());
+  TextIo io(platform::HostSystem());
   TextFile old;
   OpenText(io, old, path, OpenMode::kExisting, Position::kOpenOldListFile);
   CloseText(io, old, Disposal::kDelete, Position::kDeleteOldListFile);
@@ -160,7 +160,7 @@ TEST(CloseText, DeletesARegularFileAndKeepsADevice) {
   OpenText(io, null, "nul", OpenMode::kExisting, Position::kOpenOldListFile);
   CloseText(io, null, Disposal::kDelete, Position::kDeleteOldListFile);
   EXPECT_TRUE(std::filesystem::exists("/dev/null"));
-  EXPECT_EQ(io.open_count, 0U);
+  EXPECT_EQ(io.open_count(), 0U);
   CloseText(io, old, Disposal::kKeep, Position::kCloseListFile);  // not open: nothing happens
 }
 

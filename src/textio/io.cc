@@ -1,0 +1,104 @@
+#include "textio/io.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace zento::textio {
+namespace {
+
+constexpr std::string_view kSerialPortName = "COM1";
+
+// Reading a device means reading what the user types: CON is read from
+// standard input.
+platform::Opened OpenDevice(platform::System& system, platform::Device device, OpenMode mode) {
+  if (mode == OpenMode::kRead && device == platform::Device::kStandardOutput) {
+    return platform::Opened{system.StandardHandle(platform::Stream::kInput)};
+  }
+  return system.OpenDevice(device);
+}
+
+platform::Opened OpenOnSystem(platform::System& system, const FileName& name, OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return system.OpenForReading(name.c_str());
+    case OpenMode::kExisting:
+      return system.OpenExisting(name.c_str());
+    case OpenMode::kCreate:
+      return system.CreateNew(name.c_str());
+    case OpenMode::kInPlace:
+      return system.OpenInPlace(name.c_str());
+  }
+  return platform::Opened{platform::Handle{}, platform::Fault::kInvalid};
+}
+
+}  // namespace
+
+void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position position) {
+  FileName opened(name);
+  for (std::size_t i = 0; i < open_count_; ++i) {
+    if (SameName(open_files_[i]->name().view(), opened.view())) {
+      Fail(Failure::kAlreadyOpen, position, Operation::kOpen, opened.view());
+    }
+  }
+  // A NUL cannot stand in a name the system is given: the name would open
+  // some other file than the one named.
+  if (opened.view().find('\0') != std::string_view::npos) {
+    Fail(Failure::kOpenRejected, position, Operation::kOpen, opened.view());
+  }
+  std::optional<platform::Device> device = DeviceNamed(opened.view());
+  // Every name of the serial port opens it as COM1, and reports name it so.
+  if (device == platform::Device::kSerial) opened = FileName(kSerialPortName);
+  platform::Opened got =
+      device ? OpenDevice(system, *device, mode) : OpenOnSystem(system, opened, mode);
+  FailOn(got.fault, Operation::kOpen, opened.view(), position);
+  bool writing = mode == OpenMode::kCreate || mode == OpenMode::kInPlace;
+  file.Open(system, console, *this, opened, got.handle, device, writing, block_size);
+  open_files_[open_count_++] = &file;
+}
+
+bool TextIo::IsOpen(const TextFile& file) const {
+  auto* end = open_files_.begin() + open_count_;
+  return std::find(open_files_.begin(), end, &file) != end;
+}
+
+void TextIo::Close(TextFile& file, Disposal disposal, Position position) {
+  auto* end = open_files_.begin() + open_count_;
+  auto* it = std::find(open_files_.begin(), end, &file);
+  if (it == end) return;
+  // The console goes first while the file is still open: should its write
+  // fail, the end of the run still writes out this file's block.
+  console.WriteOut();
+  // The file leaves the open files first: a failure reported from here must
+  // not close it a second time.
+  std::copy(it + 1, end, it);
+  --open_count_;
+  file.Close(disposal, position);
+}
+
+void TextIo::Exit(int status) {
+  // What the console holds was shown before anything the closing writes.
+  console.WriteOut();
+  while (open_count_ > 0) Close(*open_files_[0], Disposal::kKeep, Position::kCloseListFile);
+  console.Close();
+  system.Exit(status);
+}
+
+void TextIo::Fail(Failure failure, Position position, Operation operation, std::string_view name) {
+  // Whatever the console has collected comes first, as it would have on a
+  // terminal; if that write fails, the run ended there and this report is
+  // never reached. A report that cannot be written cannot be reported.
+  console.WriteOut();
+  FailureReport report(failure, position, operation, name);
+  (void)system.Write(system.StandardHandle(platform::Stream::kError), report.view().data(),
+                     report.view().size());
+  Exit(1);
+}
+
+void TextIo::FailAtShown(std::uint64_t shown, Failure failure, Position position, Operation operation,
+                     std::string_view name) {
+  // The run ends at that record: what the files took in after it is undone.
+  for (std::size_t i = 0; i < open_count_; ++i) open_files_[i]->TakeBackTo(shown);
+  Fail(failure, position, operation, name);
+}
+
+}  // namespace zento::textio
