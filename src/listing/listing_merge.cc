@@ -61,7 +61,8 @@ bool ListCommonLines(Listing& listing) {
                  listing.number};
   if (!ListLines(run, listing.SourceLine)) return false;
   listing.fortran_file.Take(static_cast<std::size_t>(run.in - unread.data()));
-  listing.list_file.Put(static_cast<std::size_t>(run.out - free.data()));
+  listing.list_file.Put(static_cast<std::size_t>(run.out - free.data()),
+                        Position::kWriteListingLine);
   listing.LineCount = run.count;
   listing.number = run.number;
   return true;

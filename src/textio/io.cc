@@ -31,6 +31,13 @@ platform::Opened OpenOnSystem(platform::System& system, const FileName& name, Op
   return platform::Opened{platform::Handle{}, platform::Fault::kInvalid};
 }
 
+// Whether the file is the one standard output or standard error writes: the
+// two streams someone can see the listing beside the console's records on.
+bool IsAStandardStream(platform::System& system, const platform::FileId& id) {
+  return id == system.Identify(system.StandardHandle(platform::Stream::kOutput)) ||
+         id == system.Identify(system.StandardHandle(platform::Stream::kError));
+}
+
 }  // namespace
 
 void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position position) {
@@ -52,7 +59,12 @@ void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position
       device ? OpenDevice(system, *device, mode) : OpenOnSystem(system, opened, mode);
   FailOn(got.fault, Operation::kOpen, opened.view(), position);
   bool writing = mode == OpenMode::kCreate || mode == OpenMode::kInPlace;
-  file.Open(system, console, *this, opened, got.handle, device, writing, block_size);
+  platform::FileId id = system.Identify(got.handle);
+  std::size_t block = block_size;
+  if (writing && !device && IsAStandardStream(system, id)) {
+    block = std::min(block, kDescribedBlockSize);
+  }
+  file.Open(system, console, *this, opened, got.handle, id, device, writing, block);
   open_files_[open_count_++] = &file;
 }
 
@@ -94,8 +106,8 @@ void TextIo::Fail(Failure failure, Position position, Operation operation, std::
   Exit(1);
 }
 
-void TextIo::FailAtShown(std::uint64_t shown, Failure failure, Position position, Operation operation,
-                     std::string_view name) {
+void TextIo::FailAtShown(std::uint64_t shown, Failure failure, Position position,
+                         Operation operation, std::string_view name) {
   // The run ends at that record: what the files took in after it is undone.
   for (std::size_t i = 0; i < open_count_; ++i) open_files_[i]->TakeBackTo(shown);
   Fail(failure, position, operation, name);

@@ -19,8 +19,8 @@ namespace zento::textio {
 }
 
 // Writes the failure report to standard error and ends the run with status 1.
-[[noreturn]] inline void FailRun(TextIo& io, Failure failure, Position position, Operation operation,
-                                 std::string_view name) {
+[[noreturn]] inline void FailRun(TextIo& io, Failure failure, Position position,
+                                 Operation operation, std::string_view name) {
   io.Fail(failure, position, operation, name);
 }
 

@@ -144,14 +144,14 @@ std::optional<std::uint64_t> ConsoleMarks::HeldAt(std::uint64_t shown) const {
 }
 
 void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
-                    const FileName& name, platform::Handle handle,
+                    const FileName& name, platform::Handle handle, const platform::FileId& id,
                     std::optional<platform::Device> device, bool writing, std::size_t block_size) {
   system_ = &system;
   console_ = &console;
   end_ = &end;
   name_ = name;
   handle_ = handle;
-  id_ = system.Identify(handle);
+  id_ = id;
   device_ = device;
   writing_ = writing;
   line_open_ = false;

@@ -42,6 +42,11 @@ inline constexpr std::size_t kBlockSize = ZENTO_BLOCK_SIZE;
 inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 #endif
 
+// The block of the description. An output list file that is standard output
+// or standard error under another name is written in blocks of this size, so
+// that the listing stands among the console's records as it would there.
+inline constexpr std::size_t kDescribedBlockSize = 1024;
+
 // A file name as opened: leading and trailing blanks removed. A name taken
 // from the command line has at most 80 characters, one typed at the file-name
 // prompt at most 79; a longer one is cut by characters, never inside one.
@@ -139,7 +144,12 @@ class TextFile {
   void WriteLine(std::string_view text, Position position) {
     if (!device_) {
       marks_.Note(*console_, held());
-      if (writer_.TryPutLine(text)) return;
+      if (writer_.TryPutLine(text)) {
+        // The line that fills the block writes it, and a failure is its own.
+        if (writer_.full()) [[unlikely]]
+          WriteOutBlock(Operation::kWrite, position);
+        return;
+      }
     }
     WriteLineThroughBlock(text, position);
   }
@@ -154,13 +164,18 @@ class TextFile {
 
   // For a writer that puts a run of whole lines straight into the block:
   // the free part of the block, empty on a device, which takes records; Put
-  // counts in the `count` bytes put at its front.
+  // counts in the `count` bytes put at its front, the lines written at
+  // `position`.
   std::span<char> FreeOutput() {
     if (device_) return {};
     marks_.Note(*console_, held());
     return writer_.Free();
   }
-  void Put(std::size_t count) { writer_.Filled(count); }
+  void Put(std::size_t count, Position position) {
+    writer_.Filled(count);
+    if (writer_.full()) [[unlikely]]
+      WriteOutBlock(Operation::kWrite, position);
+  }
 
   // Cuts a file opened in place to length 0, once it is known to be no input.
   void Truncate(Position position);
@@ -175,8 +190,8 @@ class TextFile {
   // TextIo opens the file on the system and gives it the parts of the run it
   // works with while it is open.
   void Open(platform::System& system, ConsoleOut& console, RunEnd& end, const FileName& name,
-            platform::Handle handle, std::optional<platform::Device> device, bool writing,
-            std::size_t block_size);
+            platform::Handle handle, const platform::FileId& id,
+            std::optional<platform::Device> device, bool writing, std::size_t block_size);
   // Writes out what the file holds, gives the handle back and keeps or
   // deletes the file.
   void Close(Disposal disposal, Position position);
