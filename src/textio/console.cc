@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "textio/block_writer.h"
 #include "textio/record.h"
@@ -23,10 +24,11 @@ inline void ConsoleOut::End(std::size_t size, Position position, Operation opera
   // After a failed write nothing more is sent: the bytes put there are
   // never counted in.
   if (failed_) return;
-  const ShownRun* last = shown_count_ > 0 ? &shown_[shown_count_ - 1] : nullptr;
-  if (last == nullptr || last->position != position || last->operation != operation ||
-      last->name.data() != name.data()) {
+  if (position != run_position_ || operation != run_operation_ || name.data() != run_name_) {
     shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, name};
+    run_position_ = position;
+    run_operation_ = operation;
+    run_name_ = name.data();
   }
   used_ += size;
   if (!collect_) WriteOut();
@@ -64,16 +66,18 @@ void ConsoleOut::ShowText(std::string_view text, Position position) {
 void ConsoleOut::ShowEcho(const LineField& line, std::size_t written, Position position) {
   // The echo of nearly every line is one console line: the record of a
   // blank control character and the text ShowText would be given, a blank
-  // and the line, put together in the block at once.
+  // and the line. It is put together in the block at once: the line movement
+  // a blank selects, the blank, and the whole field copied at its fixed size,
+  // the record then cut to the line's written length.
   if (written + 1 >= kConsoleLineLength) {
     ShowLongEcho(line, written, position);
     return;
   }
-  std::string_view movement = LineMovement(' ', line_open_);
-  char* to = Begin(movement.size() + 1 + written);
-  std::copy(movement.begin(), movement.end(), to);
+  std::string_view movement = line_open_ ? kNextLine.when_line_open : kNextLine.when_no_line_open;
+  char* to = Begin(kNextLine.when_line_open.size() + 1 + line.size());
+  std::memcpy(to, kNextLine.when_line_open.data(), kNextLine.when_line_open.size());
   to[movement.size()] = ' ';
-  CopyShort(to + movement.size() + 1, line.data(), written);
+  std::memcpy(to + movement.size() + 1, line.data(), line.size());
   End(movement.size() + 1 + written, position, Operation::kWrite, kConsoleName);
   line_open_ = true;
 }
@@ -132,6 +136,7 @@ void ConsoleOut::WriteOut() {
   written_ += used_;
   used_ = 0;
   shown_count_ = 0;
+  run_name_ = nullptr;
   if (done.fault == platform::Fault::kNone) return;
   // The record the system stopped in is the one whose write failed.
   std::size_t stopped = std::min(done.count, size - 1);

@@ -123,16 +123,9 @@ std::optional<platform::Device> DeviceNamed(std::string_view name) {
   return std::nullopt;
 }
 
-void ConsoleMarks::Add(ConsoleOut& console, std::uint64_t held) {
-  // Marks of records the console has written out can no longer be asked
-  // for: a failure is always of a record not yet written.
-  if (count_ > 0 && marks_[count_ - 1].shown <= console.written_bytes()) count_ = 0;
-  if (count_ == marks_.size()) {
-    console.WriteOut();
-    count_ = 0;
-  }
-  noted_ = console.shown_bytes();
-  marks_[count_++] = {noted_, held};
+void ConsoleMarks::MakeRoom(ConsoleOut& console) {
+  console.WriteOut();
+  count_ = 0;
 }
 
 std::optional<std::uint64_t> ConsoleMarks::HeldAt(std::uint64_t shown) const {

@@ -109,12 +109,24 @@ class ConsoleMarks {
     std::uint64_t held;   // and the file held this many
   };
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-  // Marks are kept only for records not yet written out; a run of more
-  // records than this between two of the file's lines writes the console
-  // out early, which nobody can tell from a full console block.
-  static constexpr std::size_t kMarks = 256;
+  // Marks are kept only for records not yet written out, at most one for
+  // each; an echo record takes 3 to 84 bytes, so a console block holds a few
+  // thousand. With room for fewer (256), the run with a message for every
+  // line wrote the console twice as often; when they run out the console is
+  // written out early, which nobody can tell from a full console block.
+  static constexpr std::size_t kMarks = kCollectedOutputSize / 16;
 
-  void Add(ConsoleOut& console, std::uint64_t held);
+  void Add(ConsoleOut& console, std::uint64_t held) {
+    std::uint64_t shown = console.shown_bytes();
+    // Marks of records the console has written out can no longer be asked
+    // for: a failure is always of a record not yet written.
+    if (count_ > 0 && marks_[count_ - 1].shown <= console.written_bytes()) count_ = 0;
+    if (count_ == marks_.size()) [[unlikely]]
+      MakeRoom(console);
+    noted_ = shown;
+    marks_[count_++] = {shown, held};
+  }
+  [[gnu::noinline]] void MakeRoom(ConsoleOut& console);
 
   std::array<Mark, kMarks> marks_;
   std::size_t count_ = 0;
