@@ -242,7 +242,33 @@ class PosixSystem final : public System {
 
   bool IsTerminal(Handle handle) override { return ::isatty(static_cast<int>(handle.value)) == 1; }
 
-  void EndProcess(int status) override { std::_Exit(status); }
+  Fault CutTo(Handle handle, std::uint64_t size) override {
+    struct stat st {};
+    int fd = static_cast<int>(handle.value);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fault::kNone;
+    auto length = static_cast<off_t>(size);
+    if (::ftruncate(fd, length) != 0 || ::lseek(fd, length, SEEK_SET) < 0) {
+      return WriteFault(errno);
+    }
+    return Fault::kNone;
+  }
+
+  void Reserve(Handle handle, std::uint64_t offset, std::uint64_t length) override {
+#ifdef __linux__
+    // The size stays, so a run ended in the middle shows only what it wrote;
+    // room past the end is given back when the file is cut to its size.
+    (void)::fallocate(static_cast<int>(handle.value), FALLOC_FL_KEEP_SIZE,
+                      static_cast<off_t>(offset), static_cast<off_t>(length));
+#else
+    (void)handle;
+    (void)offset;
+    (void)length;
+#endif
+  }
+
+  void EndProcess(int status) override {
+    std::_Exit(status);
+  }
 
  private:
   bool printer_inherited_;

@@ -58,13 +58,13 @@ void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position
   platform::Opened got =
       device ? OpenDevice(system, *device, mode) : OpenOnSystem(system, opened, mode);
   FailOn(got.fault, Operation::kOpen, opened.view(), position);
+  TextFile::Opening opening{opened, got.handle, system.Identify(got.handle),
+                            device, mode,       block_size};
   bool writing = mode == OpenMode::kCreate || mode == OpenMode::kInPlace;
-  platform::FileId id = system.Identify(got.handle);
-  std::size_t block = block_size;
-  if (writing && !device && IsAStandardStream(system, id)) {
-    block = std::min(block, kDescribedBlockSize);
+  if (writing && !device && IsAStandardStream(system, opening.id)) {
+    opening.block_size = std::min(block_size, kDescribedBlockSize);
   }
-  file.Open(system, console, *this, opened, got.handle, id, device, writing, block);
+  file.Open(system, console, *this, opening);
   open_files_[open_count_++] = &file;
 }
 

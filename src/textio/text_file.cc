@@ -137,21 +137,31 @@ std::optional<std::uint64_t> ConsoleMarks::HeldAt(std::uint64_t shown) const {
 }
 
 void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
-                    const FileName& name, platform::Handle handle, const platform::FileId& id,
-                    std::optional<platform::Device> device, bool writing, std::size_t block_size) {
+                    const Opening& opening) {
   system_ = &system;
   console_ = &console;
   end_ = &end;
-  name_ = name;
-  handle_ = handle;
-  id_ = id;
-  device_ = device;
-  writing_ = writing;
+  name_ = opening.name;
+  handle_ = opening.handle;
+  id_ = opening.id;
+  device_ = opening.device;
+  writing_ = opening.mode == OpenMode::kCreate || opening.mode == OpenMode::kInPlace;
+  created_ = opening.mode == OpenMode::kCreate && !device_;
   line_open_ = false;
   at_end_ = false;
   position_ = 0;
   filled_ = 0;
-  block_size_ = std::min(block_size, kBlockSize);
+  block_size_ = std::min(opening.block_size, kBlockSize);
+  // The console's records and the file's blocks can be seen in the order
+  // they were written where the file is written in place (a FIFO, a device,
+  // the file a link names, standard output under another name) or in the
+  // described blocks: the console is written out before each block. A file
+  // the run created in large blocks is seen only once the run has ended: the
+  // console is written when its block is full, before another stream, a read
+  // of standard input, a removal, a closing and a report, and a console write
+  // that fails has the file cut back to what it held when the failed record
+  // was shown.
+  console_first_ = !created_ || block_size_ <= kDescribedBlockSize;
   written_ = 0;
   marks_.Clear();
   if (writing_ && device_ != platform::Device::kStandardOutput) {
@@ -214,7 +224,7 @@ bool TextFile::ReadLine(LineField& field, Position position) {
 // Writes out the file's block. The console's collected records were shown
 // before any of it, and go first.
 void TextFile::WriteOutBlock(Operation operation, Position position) {
-  console_->WriteOut();
+  if (console_first_) console_->WriteOut();
   if (writer_.used() == 0) return;
   platform::Transfer done = system_->Write(handle_, writer_.data(), writer_.used());
   written_ += writer_.used();
@@ -261,9 +271,16 @@ void TextFile::Truncate(Position position) {
 void TextFile::TakeBackTo(std::uint64_t shown) {
   if (!writing_ || device_) return;
   std::optional<std::uint64_t> held = marks_.HeldAt(shown);
-  // The console is written out before every block of the file, so what was
-  // taken in after a record not yet written is all in the block.
-  if (held && *held >= written_) writer_.CutBack(static_cast<std::size_t>(*held - written_));
+  if (!held) return;
+  if (*held >= written_) {
+    writer_.CutBack(static_cast<std::size_t>(*held - written_));
+    return;
+  }
+  // Blocks were written after the record: only a file written without the
+  // console before its blocks, one the run created, which it cuts back.
+  writer_.Clear();
+  if (created_) system_->CutTo(handle_, *held);
+  written_ = *held;
 }
 
 void TextFile::Close(Disposal disposal, Position position) {

@@ -199,11 +199,18 @@ class TextFile {
  private:
   friend class TextIo;
 
-  // TextIo opens the file on the system and gives it the parts of the run it
-  // works with while it is open.
-  void Open(platform::System& system, ConsoleOut& console, RunEnd& end, const FileName& name,
-            platform::Handle handle, const platform::FileId& id,
-            std::optional<platform::Device> device, bool writing, std::size_t block_size);
+  // What TextIo found when it opened the file on the system.
+  struct Opening {
+    FileName name;
+    platform::Handle handle;
+    platform::FileId id;
+    std::optional<platform::Device> device;
+    OpenMode mode;
+    std::size_t block_size;
+  };
+  // TextIo gives the file what it opened and the parts of the run it works
+  // with while it is open.
+  void Open(platform::System& system, ConsoleOut& console, RunEnd& end, const Opening& opening);
   // Writes out what the file holds, gives the handle back and keeps or
   // deletes the file.
   void Close(Disposal disposal, Position position);
@@ -227,6 +234,10 @@ class TextFile {
   platform::FileId id_;
   std::optional<platform::Device> device_;
   bool writing_ = false;
+  // A regular file the run created itself, which it may cut back.
+  bool created_ = false;
+  // The console is written out before each of the file's blocks (below).
+  bool console_first_ = true;
   bool line_open_ = false;  // a device record whose line end is still owed
   bool at_end_ = false;
   std::size_t block_size_ = kBlockSize;

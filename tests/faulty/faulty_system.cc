@@ -210,6 +210,15 @@ bool FaultySystem::IsTerminal(platform::Handle handle) {
   return inner_.IsTerminal(handle);
 }
 
+platform::Fault FaultySystem::CutTo(platform::Handle handle, std::uint64_t size) {
+  Log("cut", NameOf(handle), false, std::to_string(size));
+  return inner_.CutTo(handle, size);
+}
+
+void FaultySystem::Reserve(platform::Handle handle, std::uint64_t offset, std::uint64_t length) {
+  inner_.Reserve(handle, offset, length);
+}
+
 void FaultySystem::EndProcess(int status) {
   if (!log_path_.empty()) {
     int fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -265,6 +266,51 @@ TEST_P(FaultInjectionTest, ReportsTheFailureAndKeepsWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjectionTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// A list file the run created, in blocks larger than the described ones, is
+// written without the console before its blocks, so blocks of it can be
+// written while the console still holds records shown before them. A console
+// write that fails still leaves the listing as it was when the failed record
+// was shown: blocks written since are cut off the file again.
+TEST(FaultInjection, AFailedConsoleWriteCutsBackListBlocksWrittenAfterItsRecord) {
+  std::string fortran;
+  std::string listing;
+  for (int i = 1; i <= 200; ++i) {
+    fortran += "      X = 1\r\n";
+    char line[32];
+    std::snprintf(line, sizeof line, "%6d       X = 1\r\n", i);
+    listing += line;
+    if (i == 150) listing += "A.FOR(150) : e1\r\n";
+  }
+  // The echo: " compiling A.FOR" and "\r\n A.FOR(150) : e1" from the first
+  // fetch, before any line is listed; "\r\n done" once line 150 and its
+  // message are. The first of the list file's 2,048-byte blocks is written
+  // at line 103 (write 1), the console at the closing of the fortran file
+  // (write 2).
+  struct Case {
+    int stored;  // bytes of the console's write that reach it
+    std::string report;
+    std::string listing;
+  } cases[] = {
+      {0, Report(78, 6422, "WRITE", "CON"), ""},
+      {20, Report(78, 6422, "WRITE", "CON"), ""},
+      {36, Report(107, 6422, "WRITE", "CON"), listing.substr(0, listing.find("   151"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TempDir dir;
+    dir.Write("a.for", fortran);
+    dir.Write("a.err", "compiling A.FOR\r\nA.FOR(150) : e1\r\ndone\r\n");
+    Outcome run =
+        RunFaulty({"--block-size=2048", "--fail=write:2:disk-full:" + std::to_string(c.stored)},
+                  dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(run.out,
+              std::string(" compiling A.FOR\r\n A.FOR(150) : e1\r\n done").substr(0, c.stored));
+    EXPECT_EQ(ReadFile(dir / "a.lst"), c.listing);
+  }
+}
 
 // Without a fault the helper is zento itself: the same bytes everywhere,
 // whatever the block size.

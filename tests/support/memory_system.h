@@ -56,6 +56,8 @@ class MemorySystem final : public platform::System {
   platform::Fault Remove(const char* name) override;
   platform::Handle StandardHandle(platform::Stream stream) override;
   bool IsTerminal(platform::Handle handle) override;
+  platform::Fault CutTo(platform::Handle handle, std::uint64_t size) override;
+  void Reserve(platform::Handle handle, std::uint64_t offset, std::uint64_t length) override;
 
  protected:
   void EndProcess(int status) override;
