@@ -163,6 +163,7 @@ void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
   // was shown.
   console_first_ = !created_ || block_size_ <= kDescribedBlockSize;
   written_ = 0;
+  reserved_ = 0;
   marks_.Clear();
   if (writing_ && device_ != platform::Device::kStandardOutput) {
     writer_.Attach(buffer_.data(), device_ ? kRecordBufferSize : block_size_);
@@ -226,10 +227,36 @@ bool TextFile::ReadLine(LineField& field, Position position) {
 void TextFile::WriteOutBlock(Operation operation, Position position) {
   if (console_first_) console_->WriteOut();
   if (writer_.used() == 0) return;
+  // The closing's block is the last: nothing is set aside for it.
+  if (created_ && operation == Operation::kWrite) ReserveAhead();
   platform::Transfer done = system_->Write(handle_, writer_.data(), writer_.used());
-  written_ += writer_.used();
+  written_ += done.count;
   writer_.Clear();
-  end_->FailOn(done.fault, operation, name_.view(), position);
+  if (done.fault != platform::Fault::kNone) [[unlikely]] {
+    GiveBackReserved();
+    end_->FailOn(done.fault, operation, name_.view(), position);
+  }
+}
+
+// The file system finds room for a growing file a page at a time as it is
+// written; room set aside ahead in large pieces saves most of that. The
+// file's size stays what was written, so a run that is killed leaves no byte
+// it did not write (and at most one piece set aside past the end, which the
+// next truncation or removal gives back).
+void TextFile::ReserveAhead() {
+  std::uint64_t end = written_ + writer_.used();
+  while (end > reserved_) {
+    std::uint64_t piece = std::clamp(reserved_, kFirstReserve, kLargestReserve);
+    system_->Reserve(handle_, reserved_, piece);
+    reserved_ += piece;
+  }
+}
+
+// Room set aside past what was written goes back to the disk.
+void TextFile::GiveBackReserved() {
+  if (reserved_ <= written_) return;
+  (void)system_->CutTo(handle_, written_);
+  reserved_ = written_;
 }
 
 // Adds the bytes to the file's block, writing out every block that fills up.
@@ -281,6 +308,7 @@ void TextFile::TakeBackTo(std::uint64_t shown) {
   writer_.Clear();
   if (created_) system_->CutTo(handle_, *held);
   written_ = *held;
+  reserved_ = std::min(reserved_, written_);
 }
 
 void TextFile::Close(Disposal disposal, Position position) {
@@ -294,6 +322,7 @@ void TextFile::Close(Disposal disposal, Position position) {
   bool write_out = writing_ && device_ != platform::Device::kStandardOutput &&
                    (disposal == Disposal::kKeep || device_);
   if (write_out) WriteOutBlock(Operation::kClose, position);
+  if (created_) GiveBackReserved();
   if (!system_->IsStandardStream(handle_)) system_->Close(handle_);
   // Devices stay where they are; the system removes nothing but a regular
   // file, and a refusal other than protection is no failure.

@@ -42,6 +42,12 @@ inline constexpr std::size_t kBlockSize = ZENTO_BLOCK_SIZE;
 inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 #endif
 
+// A list file the run created has its room on the disk set aside ahead of
+// what is written, in pieces as large as what is set aside so far, between
+// these two sizes. (Measurement below, at kBlockSize.)
+inline constexpr std::uint64_t kFirstReserve = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kLargestReserve = std::uint64_t{64} << 20;
+
 // The block of the description. An output list file that is standard output
 // or standard error under another name is written in blocks of this size, so
 // that the listing stands among the console's records as it would there.
@@ -225,6 +231,8 @@ class TextFile {
   void WriteRecord(std::string_view record, Position position);
   void PutBytes(std::string_view bytes, Position position);
   void WriteOutBlock(Operation operation, Position position);
+  void ReserveAhead();
+  void GiveBackReserved();
 
   platform::System* system_ = nullptr;
   ConsoleOut* console_ = nullptr;
@@ -248,9 +256,10 @@ class TextFile {
   std::array<char, kBlockSize> buffer_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
-  BlockWriter writer_;         // while writing a disk file or a device of its own
-  std::uint64_t written_ = 0;  // bytes handed to the system before the block
-  ConsoleMarks marks_;         // while writing a disk file
+  BlockWriter writer_;          // while writing a disk file or a device of its own
+  std::uint64_t written_ = 0;   // bytes handed to the system before the block
+  std::uint64_t reserved_ = 0;  // the file's room on the disk set aside up to here
+  ConsoleMarks marks_;          // while writing a disk file
 };
 
 // The line operations under the names the listing knows them by.

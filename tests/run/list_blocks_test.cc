@@ -4,6 +4,7 @@
 // name is written in the described blocks of 1,024 bytes, standing among the
 // console's records as it would there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +50,20 @@ TEST(ListBlocks, TheLineThatFillsTheBlockWritesIt) {
     EXPECT_EQ(listing.size(), 100U);
     EXPECT_EQ(listing.substr(0, 64), "     1       X = " + std::string(44, '0') + "1\r\n");
   }
+}
+
+// The room set aside ahead of a growing list file is given back at its
+// closing: the disk holds no more of it than the listing needs.
+TEST(ListBlocks, NoRoomIsLeftSetAsidePastTheListing) {
+  TempDir dir;
+  dir.Write("a.for", Lines(3 * textio::kBlockSize / 64 + 7));
+  dir.Write("a.err", "");
+  Outcome run = RunZento({"a.for", "a.err", "a.lst"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "a.lst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(3 * textio::kBlockSize + 7 * 64));
+  EXPECT_LE(static_cast<off_t>(st.st_blocks) * 512, st.st_size + 64 * 1024);
 }
 
 // Sixty listing lines of 20 bytes and messages for lines 30 and 55.
