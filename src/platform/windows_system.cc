@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -211,14 +212,8 @@ struct Kind {
   DWORD error = ERROR_SUCCESS;
 };
 
-Kind KindOf(const std::wstring& name) {
-  Kind kind;
-  HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    kind.error = GetLastError();
-    return kind;
-  }
+// What the file that `handle` was opened on, under `name`, is.
+void ReadKind(const std::wstring& name, HANDLE handle, Kind& kind) {
   kind.exists = true;
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
@@ -232,20 +227,70 @@ Kind KindOf(const std::wstring& name) {
       kind.regular = false;
     }
   }
+}
+
+// Opened on the name itself: a link or junction is not followed, and a
+// directory can be opened as well.
+HANDLE OpenEntry(const std::wstring& name, DWORD access) {
+  return CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+Kind KindOf(const std::wstring& name) {
+  Kind kind;
+  HANDLE handle = OpenEntry(name, FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) {
+    kind.error = GetLastError();
+    return kind;
+  }
+  ReadKind(name, handle, kind);
   CloseHandle(handle);
   return kind;
 }
 
 FileId IdOf(HANDLE handle) {
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) {
-    return FileId{};
+  if (GetFileInformationByHandle(handle, &info)) {
+    std::uint64_t index =
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    bool regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && disk;
+    return FileId{info.dwVolumeSerialNumber, index, true, regular};
   }
-  std::uint64_t index =
-      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  bool regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                 GetFileType(handle) == FILE_TYPE_DISK;
-  return FileId{info.dwVolumeSerialNumber, index, true, regular};
+  // Wine cannot tell the volume of a file that a Unix shell opened for the
+  // program (`zento ... >>e.err`), and GetFileInformationByHandle fails on
+  // it; the file's own id is still there, with a volume serial of 0.
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    std::uint64_t index = 0;
+    static_assert(sizeof id.FileId.Identifier >= sizeof index);
+    std::memcpy(&index, id.FileId.Identifier, sizeof index);
+    FILE_BASIC_INFO basic{};
+    bool directory = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+                     (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return FileId{id.VolumeSerialNumber, index, true, disk && !directory,
+                  id.VolumeSerialNumber != 0};
+  }
+  // Not known, and so never taken for another disk file.
+  return FileId{0, 0, false, disk};
+}
+
+// Why the file that `handle` was opened on may not be removed, if it may
+// not: it is no regular file, it is one of the `spared` files or its id
+// cannot be read, or it is read-only.
+Fault RemovalFault(const std::wstring& name, HANDLE handle, std::span<const FileId> spared) {
+  Kind kind;
+  ReadKind(name, handle, kind);
+  if (!kind.regular) {
+    return Fault::kInvalid;
+  }
+  FileId id = IdOf(handle);
+  for (const FileId& kept : spared) {
+    if (!id.known || MayBeSameFile(id, kept)) {
+      return Fault::kInUse;
+    }
+  }
+  return kind.read_only ? Fault::kAccessDenied : Fault::kNone;
 }
 
 class WindowsSystem final : public System {
@@ -374,24 +419,35 @@ class WindowsSystem final : public System {
 
   void Close(Handle handle) override { CloseHandle(NativeOf(handle)); }
 
-  Fault Remove(const char* name) override {
+  // The file is opened on its name once, with the right to delete it, and
+  // everything after that is done through that handle: its kind and its id
+  // are checked on it, and the deletion is asked for on it. A name that
+  // another program renames or exchanges meanwhile cannot make the run
+  // delete another file than the one it checked. The deletion takes effect
+  // when the handle is closed, right after; a run killed before that leaves
+  // the file as it was.
+  Fault Remove(const char* name, std::span<const FileId> spared) override {
     std::wstring wide = WideName(name);
-    Kind kind = KindOf(wide);
-    if (!kind.exists) {
-      return OpenFault(kind.error);
-    }
-    if (!kind.regular) {
-      return Fault::kInvalid;
-    }
-    if (kind.read_only) {
-      return Fault::kAccessDenied;
-    }
-    if (!DeleteFileW(wide.c_str())) {
+    HANDLE handle = OpenEntry(wide, DELETE | FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE) {
       return OpenFault(GetLastError());
     }
-    return Fault::kNone;
+    Fault fault = RemovalFault(wide, handle, spared);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (fault == Fault::kNone && !SetFileInformationByHandle(handle, FileDispositionInfo,
+                                                             &disposition, sizeof disposition)) {
+      fault = OpenFault(GetLastError());
+    }
+    CloseHandle(handle);
+    return fault;
   }
 
+  // A standard stream that the caller did not give is a null or invalid
+  // handle here, and stays so: Windows hands out handles of its own choosing,
+  // never the lowest free number, so no file the run opens can become a
+  // standard stream. Writing such a stream fails, and is reported like any
+  // other failed write. Nothing like the POSIX build's opening of the null
+  // device is needed.
   Handle StandardHandle(Stream stream) override {
     switch (stream) {
       case Stream::kInput:

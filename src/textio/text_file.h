@@ -74,6 +74,7 @@ struct TextFile {
   FileName name;
   platform::Handle handle;
   platform::FileId id;
+  Position opened_at = Position::kStartOfRun;  // a failure of the opening found later names it
   bool open = false;
   std::optional<platform::Device> device;
   bool writing = false;
@@ -116,7 +117,9 @@ inline void WriteLine(Io& io, TextFile& file, std::string_view text, Position po
 }
 
 // Closes the file (doing nothing when it is not open), writing out what its
-// buffer holds, and keeps or deletes it.
+// buffer holds, and keeps or deletes it. A deletion never removes a file
+// that is open in the run: should the name have come to stand for one, it
+// stays, and the run fails as the file's opening would have (6413).
 void CloseText(Io& io, TextFile& file, Disposal disposal, Position position);
 
 }  // namespace zento::textio

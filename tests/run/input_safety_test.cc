@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "run/stream_cases.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -24,53 +25,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFortran = "      PROGRAM T\r\n      X = 1\r\n      END\r\n";
-constexpr std::string_view kErrors = "compiling T.FOR\r\nT.FOR(2) : error: m\r\nlast\r\n";
-constexpr std::string_view kListing =
-    "     1       PROGRAM T\r\n     2       X = 1\r\nT.FOR(2) : error: m\r\n     3       END\r\n";
-constexpr std::string_view kOldListing = "an old listing\r\n";
-
-struct Fixture {
-  Fixture() {
-    dir.Write("a.for", kFortran);
-    dir.Write("e.err", kErrors);
-    dir.Write("o.lst", kOldListing);
-  }
-  TempDir dir;
-};
-
 std::string Zento() {
   return ZENTO_BINARY;
 }
 
 TEST(StandardStreams, AnInputThatAStreamWritesIsRefusedBeforeAnythingHappens) {
-  struct Case {
-    std::string command;  // after "zento a.for e.err"
-    std::string report;
-    std::string fortran;  // the fortran file afterwards
-  } cases[] = {
-      {"o.lst >>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kFortran)},
-      {"o.lst >>a.for", Report(52, 6413, "OPEN", "a.for"), std::string(kFortran)},
-      {"o.lst 1<>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kFortran)},
-      // A device standing for a stream that writes an input is that input;
-      // standard error itself receives the report the user sent there.
-      {"err 2>>a.for", "", std::string(kFortran) + Report(62, 6413, "OPEN", "err")},
-      {"prn 4>>a.for", Report(62, 6413, "OPEN", "prn"), std::string(kFortran)},
-      {"PRN 4>>e.err", Report(62, 6413, "OPEN", "PRN"), std::string(kFortran)},
-  };
-  for (const Case& c : cases) {
-    Fixture f;
+  std::vector<StreamCase> cases = StreamCases();
+  // The printer stream is descriptor 4 on this build alone.
+  cases.push_back({"prn 4>>a.for", Report(62, 6413, "OPEN", "prn"), std::string(kFortran)});
+  cases.push_back({"PRN 4>>e.err", Report(62, 6413, "OPEN", "PRN"), std::string(kFortran)});
+  for (const StreamCase& c : cases) {
+    StreamFixture f;
     Outcome run = RunShell(Zento() + " a.for e.err " + c.command, f.dir.path());
-    EXPECT_EQ(run.status, 1) << c.command;
-    EXPECT_EQ(run.err, c.report) << c.command;
-    EXPECT_EQ(ReadFile(f.dir / "a.for"), c.fortran) << c.command;
-    EXPECT_EQ(ReadFile(f.dir / "e.err"), kErrors) << c.command;
-    EXPECT_EQ(ReadFile(f.dir / "o.lst"), kOldListing) << c.command;
+    ExpectRefused(f.dir, run, c);
   }
 }
 
 TEST(StandardStreams, StandardErrorOnAnInputReceivesNothingFromARunThatSucceeds) {
-  Fixture f;
+  StreamFixture f;
   Outcome run = RunShell(Zento() + " a.for e.err o.lst 2>>a.for >/dev/null", f.dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran);
@@ -82,7 +54,7 @@ TEST(StandardStreams, StandardErrorOnAnInputReceivesNothingFromARunThatSucceeds)
 // program runs again and again. Every run checks and writes through one open,
 // so none of them can write the fortran file.
 TEST(ListFileName, SwappedWhileTheRunGoesOnNeverLeadsToAnInput) {
-  Fixture f;
+  StreamFixture f;
   f.dir.Write("harmless", "");
   fs::create_symlink("harmless", f.dir / "l.lst");
   std::string swaps_path = f.dir / "swaps";
@@ -142,7 +114,7 @@ TEST(Limits, TooLittleMemoryNeverAbortsTheRun) {
   // From limits where the program cannot even be loaded to ones where the
   // run completes.
   for (int limit : {2000, 4000, 5000, 6000, 7000, 8000, 10000, 16000}) {
-    Fixture f;
+    StreamFixture f;
     Outcome run = RunShell("ulimit -v " + std::to_string(limit) + "; exec " + Zento() +
                                " a.for e.err o.lst 2>err >/dev/null",
                            f.dir.path());
@@ -166,7 +138,7 @@ TEST(Limits, TooLittleMemoryNeverAbortsTheRun) {
 // A reader that has gone is a write failure too: see console_order_test.cc.
 
 TEST(Limits, AFileSizeLimitIsADiskFullWithItsReport) {
-  Fixture f;
+  StreamFixture f;
   std::string fortran;
   for (int i = 0; i < 200; ++i) fortran += "      X = 1\r\n";
   f.dir.Write("a.for", fortran);
@@ -181,7 +153,7 @@ TEST(Limits, AFileSizeLimitIsADiskFullWithItsReport) {
 }
 
 TEST(Limits, NoInodeLeftForTheNewListIsADiskFull) {
-  Fixture f;
+  StreamFixture f;
   std::string mount_point = f.dir / "full";
   fs::create_directory(mount_point);
   if (geteuid() != 0 ||
