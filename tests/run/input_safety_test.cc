@@ -49,6 +49,39 @@ TEST(StandardStreams, StandardErrorOnAnInputReceivesNothingFromARunThatSucceeds)
   EXPECT_EQ(ReadFile(f.dir / "o.lst"), kListing);
 }
 
+// A standard stream that the caller closed is no file of the run's: no
+// input or list file is taken for it, a console write to it fails and is
+// reported, and standard input reads as empty.
+TEST(StandardStreams, ClosedOnesAreNeverTakenByTheRunsFiles) {
+  const std::string kListingWithoutMessages =
+      "     1       PROGRAM T\r\n     2       X = 1\r\n     3       END\r\n";
+  struct Case {
+    std::string command;  // after "zento"
+    int status;
+    std::string out;
+    std::string err;
+    std::string list;  // the output list file afterwards
+  } cases[] = {
+      {"a.for e.err o.lst >&-", 1, "", Report(78, 6421, "WRITE", "CON"), ""},
+      {"con prn o.lst >&- <a.for 4<e.err", 1, "", Report(78, 6421, "WRITE", "CON"), ""},
+      {"a.for e.err o.lst 2>&-", 0,
+       " compiling T.FOR\r\n T.FOR(2) : error: m\r\n last" + std::string(kStopAfterOutput), "",
+       std::string(kListing)},
+      {"a.for none.err o.lst 2>&-", 1, "", "", std::string(kOldListing)},
+      {"a.for con o.lst <&-", 0, std::string(kStopAlone), "", kListingWithoutMessages},
+  };
+  for (const Case& c : cases) {
+    StreamFixture f;
+    Outcome run = RunShell(Zento() + " " + c.command, f.dir.path());
+    EXPECT_EQ(run.status, c.status) << c.command;
+    EXPECT_EQ(run.out, c.out) << c.command;
+    EXPECT_EQ(run.err, c.err) << c.command;
+    EXPECT_EQ(ReadFile(f.dir / "o.lst"), c.list) << c.command;
+    EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran) << c.command;
+    EXPECT_EQ(ReadFile(f.dir / "e.err"), kErrors) << c.command;
+  }
+}
+
 // A second process turns the output list file's name, a symbolic link,
 // between a harmless file and the fortran file as fast as it can, while the
 // program runs again and again. Every run checks and writes through one open,
