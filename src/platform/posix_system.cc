@@ -190,7 +190,7 @@ Fault RemoveAside(const char* name, Check check) {
     struct stat st {};
     // A file whose identity cannot be read may be an input.
     fault = ::fstatat(entry.directory, aside.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? check(st)
-                                                                                     : Fault::kInUse;
+                                                                                    : Fault::kInUse;
     if (fault == Fault::kNone && ::unlinkat(entry.directory, aside.data(), 0) != 0) {
       fault = OpenFault(errno);
     }
@@ -344,8 +344,8 @@ class PosixSystem final : public System {
   Fault Remove(const char* name, std::span<const FileId> spared) override {
     return RemoveAside(name, [&spared](const struct stat& st) {
       if (!S_ISREG(st.st_mode)) return Fault::kInvalid;
-      FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                true, true};
+      FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true,
+                true};
       for (const FileId& kept : spared) {
         if (MayBeSameFile(id, kept)) return Fault::kInUse;
       }

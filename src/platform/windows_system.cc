@@ -293,6 +293,35 @@ Fault RemovalFault(const std::wstring& name, HANDLE handle, std::span<const File
   return kind.read_only ? Fault::kAccessDenied : Fault::kNone;
 }
 
+// Deletes the file of this name through one handle, after checking on that
+// handle that it may be removed.
+Fault RemoveThrough(const std::wstring& name, std::span<const FileId> spared) {
+  HANDLE handle = OpenEntry(name, DELETE | FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return OpenFault(GetLastError());
+  }
+  Fault fault = RemovalFault(name, handle, spared);
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (fault == Fault::kNone &&
+      !SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+    fault = OpenFault(GetLastError());
+  }
+  CloseHandle(handle);
+  return fault;
+}
+
+// A name in the directory of `name` that this run alone uses.
+std::wstring PrivateNameBeside(const std::wstring& name, int attempt) {
+  std::size_t separator = name.find_last_of(L"\\/");
+  std::wstring directory = separator == std::wstring::npos ? L"" : name.substr(0, separator + 1);
+  // A drive's current directory ("C:name") keeps its drive.
+  if (separator == std::wstring::npos && name.size() >= 2 && name[1] == L':') {
+    directory = name.substr(0, 2);
+  }
+  return directory + L".zento-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(attempt) + L".old";
+}
+
 class WindowsSystem final : public System {
  public:
   Opened OpenForReading(const char* name) override {
@@ -419,26 +448,48 @@ class WindowsSystem final : public System {
 
   void Close(Handle handle) override { CloseHandle(NativeOf(handle)); }
 
-  // The file is opened on its name once, with the right to delete it, and
-  // everything after that is done through that handle: its kind and its id
-  // are checked on it, and the deletion is asked for on it. A name that
-  // another program renames or exchanges meanwhile cannot make the run
-  // delete another file than the one it checked. The deletion takes effect
-  // when the handle is closed, right after; a run killed before that leaves
-  // the file as it was.
+  // Removing by name what was checked through another handle would remove
+  // whatever the name stands for at that moment: another program renaming
+  // or exchanging names could put an input there just before. So the entry
+  // is first moved to a name that only this run knows, in the same
+  // directory, and the file under that name is opened once, with the right
+  // to delete it: its kind and id are checked on that handle and the
+  // deletion is asked for on it. On Windows the handle alone would do;
+  // Wine carries the deletion out by name when the handle is closed, and
+  // only the private name keeps that name standing for the file checked.
+  // A refused file goes back under its name, never over a file that took
+  // the name meanwhile: it then stays under its private name, and is not
+  // removed either way. A run killed in between can leave the old file
+  // there, whole, as ".zento-PID-N.old".
+  //
+  // With nothing to spare, nothing can be removed by mistake: the file is
+  // deleted through its handle where it is. That is also the one way to
+  // remove a stream of a file (a.for:x on NTFS), which cannot move to a
+  // name of its own.
   Fault Remove(const char* name, std::span<const FileId> spared) override {
     std::wstring wide = WideName(name);
-    HANDLE handle = OpenEntry(wide, DELETE | FILE_READ_ATTRIBUTES);
-    if (handle == INVALID_HANDLE_VALUE) {
-      return OpenFault(GetLastError());
+    if (spared.empty()) {
+      return RemoveThrough(wide, spared);
     }
-    Fault fault = RemovalFault(wide, handle, spared);
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (fault == Fault::kNone && !SetFileInformationByHandle(handle, FileDispositionInfo,
-                                                             &disposition, sizeof disposition)) {
-      fault = OpenFault(GetLastError());
+    std::wstring aside;
+    bool moved = false;
+    DWORD error = ERROR_SUCCESS;
+    // A name left by a run that was killed is never reused.
+    for (int attempt = 0; !moved && attempt < 100; ++attempt) {
+      aside = PrivateNameBeside(wide, attempt);
+      moved = MoveFileExW(wide.c_str(), aside.c_str(), 0) != 0;
+      error = GetLastError();
+      if (!moved && error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+        break;
+      }
     }
-    CloseHandle(handle);
+    if (!moved) {
+      return OpenFault(error);
+    }
+    Fault fault = RemoveThrough(aside, spared);
+    if (fault != Fault::kNone) {
+      MoveFileExW(aside.c_str(), wide.c_str(), 0);
+    }
     return fault;
   }
 

@@ -92,7 +92,7 @@ platform::FileId StandardOutputFile(Run& run) {
 // own console output while it is read. A disk file whose identity cannot be
 // read could be any file of the run, and is refused as if it were one.
 void RefuseUnsafeInput(Run& run, const textio::TextFile& input, Position position) {
-  bool unknown = !input.device && !input.id.known;
+  bool unknown = input.id.regular && !input.id.known;
   if (unknown || (input.id.regular && platform::MayBeSameFile(input.id, StandardOutputFile(run)))) {
     textio::FailRun(run.io, textio::Failure::kAlreadyOpen, position, textio::Operation::kOpen,
                     input.name.view());

@@ -32,8 +32,8 @@ std::string Zento() {
 TEST(StandardStreams, AnInputThatAStreamWritesIsRefusedBeforeAnythingHappens) {
   std::vector<StreamCase> cases = StreamCases();
   // The printer stream is descriptor 4 on this build alone.
-  cases.push_back({"prn 4>>a.for", Report(62, 6413, "OPEN", "prn"), std::string(kFortran)});
-  cases.push_back({"PRN 4>>e.err", Report(62, 6413, "OPEN", "PRN"), std::string(kFortran)});
+  cases.push_back({"prn 4>>a.for", Report(62, 6413, "OPEN", "prn"), std::string(kStreamFortran)});
+  cases.push_back({"PRN 4>>e.err", Report(62, 6413, "OPEN", "PRN"), std::string(kStreamFortran)});
   for (const StreamCase& c : cases) {
     StreamFixture f;
     Outcome run = RunShell(Zento() + " a.for e.err " + c.command, f.dir.path());
@@ -45,8 +45,8 @@ TEST(StandardStreams, StandardErrorOnAnInputReceivesNothingFromARunThatSucceeds)
   StreamFixture f;
   Outcome run = RunShell(Zento() + " a.for e.err o.lst 2>>a.for >/dev/null", f.dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran);
-  EXPECT_EQ(ReadFile(f.dir / "o.lst"), kListing);
+  EXPECT_EQ(ReadFile(f.dir / "a.for"), kStreamFortran);
+  EXPECT_EQ(ReadFile(f.dir / "o.lst"), kStreamListing);
 }
 
 // A standard stream that the caller closed is no file of the run's: no
@@ -66,8 +66,8 @@ TEST(StandardStreams, ClosedOnesAreNeverTakenByTheRunsFiles) {
       {"con prn o.lst >&- <a.for 4<e.err", 1, "", Report(78, 6421, "WRITE", "CON"), ""},
       {"a.for e.err o.lst 2>&-", 0,
        " compiling T.FOR\r\n T.FOR(2) : error: m\r\n last" + std::string(kStopAfterOutput), "",
-       std::string(kListing)},
-      {"a.for none.err o.lst 2>&-", 1, "", "", std::string(kOldListing)},
+       std::string(kStreamListing)},
+      {"a.for none.err o.lst 2>&-", 1, "", "", std::string(kStreamOldListing)},
       {"a.for con o.lst <&-", 0, std::string(kStopAlone), "", kListingWithoutMessages},
   };
   for (const Case& c : cases) {
@@ -77,8 +77,8 @@ TEST(StandardStreams, ClosedOnesAreNeverTakenByTheRunsFiles) {
     EXPECT_EQ(run.out, c.out) << c.command;
     EXPECT_EQ(run.err, c.err) << c.command;
     EXPECT_EQ(ReadFile(f.dir / "o.lst"), c.list) << c.command;
-    EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran) << c.command;
-    EXPECT_EQ(ReadFile(f.dir / "e.err"), kErrors) << c.command;
+    EXPECT_EQ(ReadFile(f.dir / "a.for"), kStreamFortran) << c.command;
+    EXPECT_EQ(ReadFile(f.dir / "e.err"), kStreamErrors) << c.command;
   }
 }
 
@@ -117,9 +117,9 @@ TEST(ListFileName, SwappedWhileTheRunGoesOnNeverLeadsToAnInput) {
     Outcome run = RunZento({"a.for", "e.err", "l.lst"}, f.dir.path());
     ++runs;
     EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
-    if (ReadFile(f.dir / "a.for") != kFortran) {
+    if (ReadFile(f.dir / "a.for") != kStreamFortran) {
       ++changed;
-      f.dir.Write("a.for", kFortran);
+      f.dir.Write("a.for", kStreamFortran);
     }
   }
   kill(swapper, SIGKILL);
@@ -157,14 +157,14 @@ TEST(Limits, TooLittleMemoryNeverAbortsTheRun) {
                  " " + err + run.err);
     EXPECT_NE(run.status, -1) << "ended by a signal";
     if (run.status == 0) {
-      EXPECT_EQ(listing, kListing);
+      EXPECT_EQ(listing, kStreamListing);
     } else if (run.status == 1) {
       EXPECT_TRUE(err.starts_with("\r\nzento(")) << "a failure report";
     } else {
       // The system could not start the program: nothing was touched.
-      EXPECT_EQ(listing, kOldListing);
+      EXPECT_EQ(listing, kStreamOldListing);
     }
-    EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran);
+    EXPECT_EQ(ReadFile(f.dir / "a.for"), kStreamFortran);
   }
 }
 

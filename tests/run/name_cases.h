@@ -103,8 +103,8 @@ inline std::vector<NameCase> NameCases() {
       left[name] = bytes;
     }
     left[number == 3 ? name : "t.lst"] = listing;
-    return NameCase{std::move(case_name), files, names(number, before + name + after), {}, 0, stop,
-                    "", left};
+    return NameCase{
+        std::move(case_name), files, names(number, before + name + after), {}, 0, stop, "", left};
   };
   // A name one character too long, its cut form naming a file that must
   // stay as it is: refused at `position`, the report naming it whole.
@@ -113,8 +113,14 @@ inline std::vector<NameCase> NameCases() {
     std::vector<FixtureFile> files = {t_for, t_err, {cut_form, "precious\r\n"}};
     std::map<std::string, std::string> left = inputs;
     left[cut_form] = "precious\r\n";
-    return NameCase{std::move(case_name), files, names(number, before + name), {}, 1, "",
-                    Report(position, 6412, "OPEN", name), left};
+    return NameCase{std::move(case_name),
+                    files,
+                    names(number, before + name),
+                    {},
+                    1,
+                    "",
+                    Report(position, 6412, "OPEN", name),
+                    left};
   };
   return {
       // The base of a device name is the part before the last "." of the

@@ -51,11 +51,11 @@ std::vector<NameCase> LinuxCases() {
   // An output list file's name of 64 characters, and one of 65 whose cut
   // form names a file that stays as it is.
   auto linux_whole = [&](std::string name, const std::string& list) -> NameCase {
-    return {std::move(name), {t_for, t_err}, {"t.for", "t.err", list}, {}, 0, stop, "",
+    return {std::move(name),        {t_for, t_err}, {"t.for", "t.err", list}, {}, 0, stop, "",
             with({{list, listing}})};
   };
   auto linux_cut = [&](std::string name, const std::string& list,
-                      const std::string& cut_form) -> NameCase {
+                       const std::string& cut_form) -> NameCase {
     return {std::move(name),
             {t_for, t_err, {cut_form, "precious\r\n"}},
             {"t.for", "t.err", list},

@@ -116,7 +116,8 @@ TEST(Removal, AnInputExchangedWithTheNameWhileRunsGoOnIsNeverRemoved) {
       if (run.status == 0) {
         // What the run read as the input, by what it wrote or showed.
         std::string listing = under_input.starts_with("     1") ? under_input : under_list;
-        bool read_old = (input == "a.for" ? listing : run.out).find("PROGRAM L") != std::string::npos;
+        bool read_old =
+            (input == "a.for" ? listing : run.out).find("PROGRAM L") != std::string::npos;
         if (!kept(read_old ? kOldReadable : bytes)) ++removed;
       } else {
         EXPECT_EQ(run.err, Report(62, 6413, "OPEN", "a.lst"));

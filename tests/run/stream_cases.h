@@ -17,17 +17,19 @@
 
 namespace zento::testing {
 
-inline constexpr std::string_view kFortran = "      PROGRAM T\r\n      X = 1\r\n      END\r\n";
-inline constexpr std::string_view kErrors = "compiling T.FOR\r\nT.FOR(2) : error: m\r\nlast\r\n";
-inline constexpr std::string_view kListing =
+inline constexpr std::string_view kStreamFortran =
+    "      PROGRAM T\r\n      X = 1\r\n      END\r\n";
+inline constexpr std::string_view kStreamErrors =
+    "compiling T.FOR\r\nT.FOR(2) : error: m\r\nlast\r\n";
+inline constexpr std::string_view kStreamListing =
     "     1       PROGRAM T\r\n     2       X = 1\r\nT.FOR(2) : error: m\r\n     3       END\r\n";
-inline constexpr std::string_view kOldListing = "an old listing\r\n";
+inline constexpr std::string_view kStreamOldListing = "an old listing\r\n";
 
 struct StreamFixture {
   StreamFixture() {
-    dir.Write("a.for", kFortran);
-    dir.Write("e.err", kErrors);
-    dir.Write("o.lst", kOldListing);
+    dir.Write("a.for", kStreamFortran);
+    dir.Write("e.err", kStreamErrors);
+    dir.Write("o.lst", kStreamOldListing);
   }
   TempDir dir;
 };
@@ -40,12 +42,12 @@ struct StreamCase {
 
 inline std::vector<StreamCase> StreamCases() {
   return {
-      {"o.lst >>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kFortran)},
-      {"o.lst >>a.for", Report(52, 6413, "OPEN", "a.for"), std::string(kFortran)},
-      {"o.lst 1<>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kFortran)},
+      {"o.lst >>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kStreamFortran)},
+      {"o.lst >>a.for", Report(52, 6413, "OPEN", "a.for"), std::string(kStreamFortran)},
+      {"o.lst 1<>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kStreamFortran)},
       // A device standing for a stream that writes an input is that input;
       // standard error itself receives the report the user sent there.
-      {"err 2>>a.for", "", std::string(kFortran) + Report(62, 6413, "OPEN", "err")},
+      {"err 2>>a.for", "", std::string(kStreamFortran) + Report(62, 6413, "OPEN", "err")},
   };
 }
 
@@ -53,8 +55,8 @@ inline void ExpectRefused(const TempDir& dir, const Outcome& run, const StreamCa
   EXPECT_EQ(run.status, 1) << c.command;
   EXPECT_EQ(run.err, c.report) << c.command;
   EXPECT_EQ(ReadFile(dir / "a.for"), c.fortran) << c.command;
-  EXPECT_EQ(ReadFile(dir / "e.err"), kErrors) << c.command;
-  EXPECT_EQ(ReadFile(dir / "o.lst"), kOldListing) << c.command;
+  EXPECT_EQ(ReadFile(dir / "e.err"), kStreamErrors) << c.command;
+  EXPECT_EQ(ReadFile(dir / "o.lst"), kStreamOldListing) << c.command;
 }
 
 }  // namespace zento::testing
