@@ -133,8 +133,7 @@ void MemorySystem::Close(platform::Handle handle) {
   open_.erase(handle.value);
 }
 
-platform::Fault MemorySystem::Remove(const char* name,
-                                     std::span<const platform::FileId> spared) {
+platform::Fault MemorySystem::Remove(const char* name, std::span<const platform::FileId> spared) {
   auto it = files_.find(name);
   if (it == files_.end()) return platform::Fault::kNotFound;
   for (const platform::FileId& kept : spared) {
