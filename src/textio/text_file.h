@@ -36,7 +36,8 @@ inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 
 // A file name as opened: leading and trailing blanks removed. A name taken
 // from the command line has at most 80 characters, one typed at the file-name
-// prompt at most 79; a longer one is cut by characters, never inside one.
+// prompt at most 79: file setup refuses a longer one rather than cut it into
+// another name. The bound here cuts by characters, never inside one.
 class FileName {
  public:
   static constexpr std::size_t kMaxCharacters = 81;
