@@ -9,6 +9,7 @@ zento_test(reliability_tests
   run/fault_injection_test.cc
   run/fault_sweep_test.cc
   run/bad_input_test.cc
+  run/removal_test.cc
 )
 add_dependencies(reliability_tests zento_faulty)
 target_compile_definitions(reliability_tests PRIVATE ZENTO_FAULTY="$<TARGET_FILE:zento_faulty>")

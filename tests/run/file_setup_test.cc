@@ -214,13 +214,15 @@ TEST(BlankNames, ASuppliedListNameThatExistsIsReplaced) {
   }
 }
 
-TEST(BlankNames, AReplyIsCutTo79Characters) {
+// A reply longer than 79 characters is never cut into another name.
+TEST(BlankNames, AReplyLongerThan79CharactersIsRefused) {
   ListDir s;
   std::string name(79, 'f');
   s.dir.Write(name, kFortran);
   Outcome run = s.Run({"", "t.err", "t.lst"}, name + "EXTRA\n");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+  ExpectFailure(run, 52, 6412, name + "EXTRA");
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+  EXPECT_EQ(ReadFile(s.dir / name), kFortran);
 }
 
 TEST(FileSetup, NoHandleLeftForTheErrorFile) {

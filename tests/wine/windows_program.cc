@@ -10,21 +10,19 @@
 namespace zento::testing {
 namespace {
 
-// Wine's own prefix inside the build tree, quiet, and reading file names as
-// UTF-8, the way the Linux build takes them.
-void PrepareWine() {
-  setenv("WINEPREFIX", ZENTO_WINE_PREFIX, 1);
-  setenv("WINEDEBUG", "-all", 1);
-  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-}
-
 // Wine reaches the Linux file system as drive Z:.
 std::string WindowsPath(const std::string& path) {
   return "Z:" + path;
 }
 
 }  // namespace
+
+void PrepareWine() {
+  setenv("WINEPREFIX", ZENTO_WINE_PREFIX, 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+}
 
 Invocation InDirectory(std::vector<std::string> arguments, std::string directory,
                        std::optional<std::string> input) {

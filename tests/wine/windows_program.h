@@ -13,6 +13,11 @@
 
 namespace zento::testing {
 
+// Wine's own prefix inside the build tree, quiet, and reading file names as
+// UTF-8: the environment of every run of zento.exe, set in this process so
+// that a shell started from here passes it on.
+void PrepareWine();
+
 // An invocation of zento with these arguments, run in `directory`.
 Invocation InDirectory(std::vector<std::string> arguments, std::string directory,
                        std::optional<std::string> input = std::nullopt);
