@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__x86_64__) && defined(__SSE2__)
+// x86-64 processors all have SSE2; a 32-bit x86 build runs on processors
+// without it too, so there each vector path is compiled for its own
+// instructions, function by function, and chosen at start (CanRun).
+#if (defined(__x86_64__) && defined(__SSE2__)) || defined(__i386__)
 #define ZENTO_X86_VECTORS 1
 #include <immintrin.h>
 #endif
@@ -50,6 +53,7 @@ struct Portable {
 };
 
 #if ZENTO_X86_VECTORS
+#define ZENTO_SSE2 __attribute__((target("sse2")))
 // Each vector way of doing the scans offers the same operations on 64 bytes
 // at a time: load them, tell which of them equal a character (bit i for byte
 // i), keep the low bits of a mask, and copy a field's length.
@@ -57,14 +61,14 @@ struct Sse2 {
   struct Block {
     __m128i part[4];
   };
-  static Block Load(const char* bytes) {
+  ZENTO_SSE2 static Block Load(const char* bytes) {
     Block block;
     for (std::size_t i = 0; i < 4; ++i) {
       block.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
     }
     return block;
   }
-  static std::uint64_t Mask(const Block& block, char c) {
+  ZENTO_SSE2 static std::uint64_t Mask(const Block& block, char c) {
     const __m128i wanted = _mm_set1_epi8(c);
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -74,7 +78,7 @@ struct Sse2 {
     }
     return mask;
   }
-  static std::uint64_t MaskEither(const Block& block, char a, char b) {
+  ZENTO_SSE2 static std::uint64_t MaskEither(const Block& block, char a, char b) {
     const __m128i first = _mm_set1_epi8(a);
     const __m128i second = _mm_set1_epi8(b);
     std::uint64_t mask = 0;
@@ -85,8 +89,10 @@ struct Sse2 {
     }
     return mask;
   }
-  static std::uint64_t Low(std::uint64_t bits, std::size_t n) { return LowBits(bits, n); }
-  static void CopyField(char* to, const char* from) {
+  ZENTO_SSE2 static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
+    return LowBits(bits, n);
+  }
+  ZENTO_SSE2 static void CopyField(char* to, const char* from) {
     for (std::size_t i = 0; i < kLineFieldLength; i += 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
@@ -122,7 +128,11 @@ struct Avx2 {
     return std::uint64_t{low} | std::uint64_t{high} << 32;
   }
   ZENTO_AVX2 static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
+#if defined(__x86_64__)
     return _bzhi_u64(bits, static_cast<unsigned>(n));
+#else
+    return LowBits(bits, n);  // 32-bit x86 has no 64-bit BZHI
+#endif
   }
   ZENTO_AVX2 static void CopyField(char* to, const char* from) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
@@ -414,13 +424,15 @@ inline ErrorLineParts ScanErrorLineWith(const LineField& line) {
   return parts;
 }
 
-bool ListLinesSse2(ListingRun& run, LineField& field) {
+// flatten: on 32-bit x86 the helpers above are inlined here, where SSE2 may
+// be used.
+ZENTO_SSE2 __attribute__((flatten)) bool ListLinesSse2(ListingRun& run, LineField& field) {
   return ListLinesWith<Sse2>(run, field);
 }
-std::size_t TakeLineSse2(const char* bytes, LineField& field) {
+ZENTO_SSE2 __attribute__((flatten)) std::size_t TakeLineSse2(const char* bytes, LineField& field) {
   return TakeLineWith<Sse2>(bytes, field);
 }
-ErrorLineParts ScanErrorLineSse2(const LineField& line) {
+ZENTO_SSE2 __attribute__((flatten)) ErrorLineParts ScanErrorLineSse2(const LineField& line) {
   return ScanErrorLineWith<Sse2>(line);
 }
 // flatten: the helpers above are inlined here, where AVX2 may be used.
@@ -455,6 +467,12 @@ bool CanRun(VectorPath path) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
   }
+#if !defined(__SSE2__)
+  if (path == VectorPath::kSse2) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+  }
+#endif
   return true;
 #else
   return path == VectorPath::kPortable;
