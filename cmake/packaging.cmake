@@ -56,6 +56,15 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # dpkg would name the build machine's architecture; a cross build's
+  # package is for the machine it was built for.
+  if(CMAKE_CROSSCOMPILING)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    else()
+      message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+  endif()
   # CPack puts the summary above it as the first line.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "zento makes a compiler listing of a Fortran source program: every line of
