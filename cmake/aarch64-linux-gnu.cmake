@@ -16,9 +16,15 @@ set(ZENTO_CROSS_PREFIX aarch64-linux-gnu)
 find_program(CMAKE_CXX_COMPILER NAMES ${ZENTO_CROSS_PREFIX}-g++ REQUIRED)
 set(ZENTO_SYSROOT /usr/${ZENTO_CROSS_PREFIX})
 
+# The programs run with the sysroot's loader and libraries, named outright:
+# through the system's /etc/ld.so.cache the sysroot's loader would take the
+# system's own ARM64 libraries where they are installed (libc6:arm64, which
+# the package's dependencies are found from), and a loader and a C library
+# of two builds hang the first fork.
 find_program(ZENTO_QEMU qemu-aarch64)
 if(ZENTO_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZENTO_QEMU} -L ${ZENTO_SYSROOT})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZENTO_QEMU} -L ${ZENTO_SYSROOT}
+      ${ZENTO_SYSROOT}/lib/ld-linux-aarch64.so.1 --library-path ${ZENTO_SYSROOT}/lib)
 endif()
 
 set(CMAKE_FIND_ROOT_PATH ${ZENTO_SYSROOT})
