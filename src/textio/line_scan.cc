@@ -53,7 +53,15 @@ struct Portable {
 };
 
 #if ZENTO_X86_VECTORS
+#if defined(__SSE2__)
+#define ZENTO_SSE2
+#define ZENTO_SSE2_ENTRY
+#else
+// flatten: the helpers are inlined into the entry points, where SSE2 may be
+// used.
 #define ZENTO_SSE2 __attribute__((target("sse2")))
+#define ZENTO_SSE2_ENTRY ZENTO_SSE2 __attribute__((flatten))
+#endif
 // Each vector way of doing the scans offers the same operations on 64 bytes
 // at a time: load them, tell which of them equal a character (bit i for byte
 // i), keep the low bits of a mask, and copy a field's length.
@@ -424,15 +432,13 @@ inline ErrorLineParts ScanErrorLineWith(const LineField& line) {
   return parts;
 }
 
-// flatten: on 32-bit x86 the helpers above are inlined here, where SSE2 may
-// be used.
-ZENTO_SSE2 __attribute__((flatten)) bool ListLinesSse2(ListingRun& run, LineField& field) {
+ZENTO_SSE2_ENTRY bool ListLinesSse2(ListingRun& run, LineField& field) {
   return ListLinesWith<Sse2>(run, field);
 }
-ZENTO_SSE2 __attribute__((flatten)) std::size_t TakeLineSse2(const char* bytes, LineField& field) {
+ZENTO_SSE2_ENTRY std::size_t TakeLineSse2(const char* bytes, LineField& field) {
   return TakeLineWith<Sse2>(bytes, field);
 }
-ZENTO_SSE2 __attribute__((flatten)) ErrorLineParts ScanErrorLineSse2(const LineField& line) {
+ZENTO_SSE2_ENTRY ErrorLineParts ScanErrorLineSse2(const LineField& line) {
   return ScanErrorLineWith<Sse2>(line);
 }
 // flatten: the helpers above are inlined here, where AVX2 may be used.
