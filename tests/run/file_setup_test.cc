@@ -229,6 +229,10 @@ TEST(FileSetup, NoHandleLeftForTheErrorFile) {
 #ifdef ZENTO_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own at start-up";
 #endif
+#ifdef ZENTO_EMULATED
+  GTEST_SKIP() << "under qemu the script that starts the emulator and the emulator itself need "
+                  "descriptors of their own";
+#endif
   ListDir s;
   // Eight descriptors, of which only 3 is free once the program runs: the
   // fortran file takes it.

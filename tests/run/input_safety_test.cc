@@ -144,6 +144,10 @@ bool UnderAMemoryChecker() {
 
 TEST(Limits, TooLittleMemoryNeverAbortsTheRun) {
   if (UnderAMemoryChecker()) GTEST_SKIP() << "a memory checker needs more address space itself";
+#ifdef ZENTO_EMULATED
+  GTEST_SKIP() << "the limit holds qemu itself, which needs far more address space than the "
+                  "program and ends by a signal when it cannot have it";
+#endif
   // From limits where the program cannot even be loaded to ones where the
   // run completes.
   for (int limit : {2000, 4000, 5000, 6000, 7000, 8000, 10000, 16000}) {

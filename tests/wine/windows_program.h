@@ -26,6 +26,10 @@ Invocation InDirectory(std::vector<std::string> arguments, std::string directory
 // command line, quoting where needed.
 Outcome RunWindowsZento(Invocation invocation);
 
+// Another Windows program of the build (`program`, its path on this system)
+// under Wine, in the current directory.
+Outcome RunWindowsProgram(const std::string& program, std::vector<std::string> arguments = {});
+
 // A file that another Windows program keeps open while zento runs, with the
 // sharing it allows: "deny-write" lets others only read it, "deny-all" lets
 // nobody open it.
