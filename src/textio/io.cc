@@ -1,7 +1,9 @@
 #include "textio/io.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 
 namespace zento::textio {
 namespace {
@@ -58,8 +60,8 @@ void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position
   platform::Opened got =
       device ? OpenDevice(system, *device, mode) : OpenOnSystem(system, opened, mode);
   FailOn(got.fault, Operation::kOpen, opened.view(), position);
-  TextFile::Opening opening{opened, got.handle, system.Identify(got.handle),
-                            device, mode,       block_size};
+  TextFile::Opening opening{opened,   got.handle, system.Identify(got.handle), device, mode,
+                            position, block_size};
   bool writing = mode == OpenMode::kCreate || mode == OpenMode::kInPlace;
   if (writing && !device && IsAStandardStream(system, opening.id)) {
     opening.block_size = std::min(block_size, kDescribedBlockSize);
@@ -84,7 +86,11 @@ void TextIo::Close(TextFile& file, Disposal disposal, Position position) {
   // not close it a second time.
   std::copy(it + 1, end, it);
   --open_count_;
-  file.Close(disposal, position);
+  // The files still open are never removed by the deletion.
+  std::array<platform::FileId, kMaxOpenFiles> spared;
+  std::size_t count = std::min(open_count_, spared.size());
+  for (std::size_t i = 0; i < count; ++i) spared[i] = open_files_[i]->id();
+  file.Close(disposal, position, std::span(spared.data(), count));
 }
 
 void TextIo::Exit(int status) {

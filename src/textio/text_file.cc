@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "textio/line_kernel.h"
 #include "textio/record.h"
@@ -144,6 +145,7 @@ void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
   name_ = opening.name;
   handle_ = opening.handle;
   id_ = opening.id;
+  opened_at_ = opening.position;
   device_ = opening.device;
   writing_ = opening.mode == OpenMode::kCreate || opening.mode == OpenMode::kInPlace;
   created_ = opening.mode == OpenMode::kCreate && !device_;
@@ -311,7 +313,8 @@ void TextFile::TakeBackTo(std::uint64_t shown) {
   reserved_ = std::min(reserved_, written_);
 }
 
-void TextFile::Close(Disposal disposal, Position position) {
+void TextFile::Close(Disposal disposal, Position position,
+                     std::span<const platform::FileId> spared) {
   if (writing_ && line_open_) {
     if (device_ == platform::Device::kStandardOutput) {
       console_->EndLine(name_.view(), position);
@@ -327,8 +330,11 @@ void TextFile::Close(Disposal disposal, Position position) {
   // Devices stay where they are; the system removes nothing but a regular
   // file, and a refusal other than protection is no failure.
   if (disposal == Disposal::kDelete && !device_) {
-    if (platform::Fault fault = system_->Remove(name_.c_str());
-        fault == platform::Fault::kAccessDenied) {
+    platform::Fault fault = system_->Remove(name_.c_str(), spared);
+    if (fault == platform::Fault::kInUse) {
+      end_->Fail(Failure::kAlreadyOpen, opened_at_, Operation::kOpen, name_.view());
+    }
+    if (fault == platform::Fault::kAccessDenied) {
       end_->FailOn(fault, Operation::kClose, name_.view(), position);
     }
   }

@@ -55,7 +55,8 @@ inline constexpr std::size_t kDescribedBlockSize = 1024;
 
 // A file name as opened: leading and trailing blanks removed. A name taken
 // from the command line has at most 80 characters, one typed at the file-name
-// prompt at most 79; a longer one is cut by characters, never inside one.
+// prompt at most 79: file setup refuses a longer one rather than cut it into
+// another name. The bound here cuts by characters, never inside one.
 class FileName {
  public:
   static constexpr std::size_t kMaxCharacters = 81;
@@ -212,14 +213,17 @@ class TextFile {
     platform::FileId id;
     std::optional<platform::Device> device;
     OpenMode mode;
+    Position position;
     std::size_t block_size;
   };
   // TextIo gives the file what it opened and the parts of the run it works
   // with while it is open.
   void Open(platform::System& system, ConsoleOut& console, RunEnd& end, const Opening& opening);
   // Writes out what the file holds, gives the handle back and keeps or
-  // deletes the file.
-  void Close(Disposal disposal, Position position);
+  // deletes the file. A deletion never removes one of the files `spared`
+  // (those still open in the run): should the name have come to stand for
+  // one, it stays, and the run fails as the file's opening would have (6413).
+  void Close(Disposal disposal, Position position, std::span<const platform::FileId> spared);
 
   std::uint64_t held() const { return written_ + writer_.used(); }
   bool ReadBlock(Position position);
@@ -240,6 +244,7 @@ class TextFile {
   FileName name_;
   platform::Handle handle_;
   platform::FileId id_;
+  Position opened_at_ = Position::kStartOfRun;  // a failure of the opening found later names it
   std::optional<platform::Device> device_;
   bool writing_ = false;
   // A regular file the run created itself, which it may cut back.
