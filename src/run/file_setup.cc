@@ -117,8 +117,11 @@ bool IsAnInput(const Run& run, const textio::TextFile& list) {
 // Anything else (a device, a FIFO, a link) is never removed but written in
 // place: it is opened once, checked and truncated through that one open, so
 // a name swapped after the check cannot make the run write another file.
-// Tells whether the output list file is open in place.
-bool ReplaceOldListFile(Run& run, std::string_view name) {
+enum class OldListFile {
+  kRemoved,      // the output list file is still to be created
+  kOpenInPlace,  // the output list file is open, empty, where the old one was
+};
+OldListFile MakeRoomForListFile(Run& run, std::string_view name) {
   textio::TextFile& list = run.list_file;
   bool in_place = textio::DeviceNamed(name) || !run.io.system.IsRegularFile(FileName(name).c_str());
   textio::OpenText(run.io, list, name, in_place ? OpenMode::kInPlace : OpenMode::kExisting,
@@ -129,13 +132,13 @@ bool ReplaceOldListFile(Run& run, std::string_view name) {
   }
   if (!in_place) {
     textio::CloseText(run.io, list, Disposal::kDelete, Position::kDeleteOldListFile);
-    return false;
+    return OldListFile::kRemoved;
   }
   // Standard output's own file keeps what the console wrote before the run.
   if (!list.device() && !(list.id() == StandardOutputFile(run))) {
     list.Truncate(Position::kCreateListFile);
   }
-  return true;
+  return OldListFile::kOpenInPlace;
 }
 
 // The name a file is opened under: its argument (`number`) as the field
@@ -189,7 +192,7 @@ void OpenFiles(Run& run) {
   FileName list = NameToOpen(run, run.ListFileName, 3, kListUnit, Position::kCreateListFile,
                              Position::kOpenOldListFile);
   bool replace = !(supplied && IsOpenName(run, list.view())) && ListFileExists(run, list.view());
-  if (replace && ReplaceOldListFile(run, list.view())) return;
+  if (replace && MakeRoomForListFile(run, list.view()) == OldListFile::kOpenInPlace) return;
   textio::OpenText(run.io, run.list_file, list.view(), OpenMode::kCreate,
                    Position::kCreateListFile);
   RefuseCreatedInput(run);
