@@ -35,6 +35,11 @@ namespace zento::textio {
 // about 2 on 15 cores): 64 KiB 1.024, 256 KiB 0.984, 512 KiB 0.964. The
 // larger blocks buy 2 to 4 percent, but each of the three files touches its
 // whole block, and at 512 KiB the peak memory of a long run nears 4 MB.
+// With the list file's room set aside ahead, 256 KiB against this size in
+// two runs of bench/run.sh (7 and 9 rounds, load 2 to 3): base 0.974 and
+// 0.998, message on every line 0.941 and 0.988, echo-heavy 0.946 and 1.066;
+// peak memory 3.5 MB against 3.1 MB for 4,000,000 lines, and 2.6 MB for 100.
+// Not enough to pay for the memory.
 // BLOCK_SIZE=N bench/run.sh measures another size against this one.
 #ifdef ZENTO_BLOCK_SIZE
 inline constexpr std::size_t kBlockSize = ZENTO_BLOCK_SIZE;
