@@ -62,8 +62,10 @@ TEST(ListBlocks, NoRoomIsLeftSetAsidePastTheListing) {
   ASSERT_EQ(run.status, 0) << run.err;
   struct stat st {};
   ASSERT_EQ(::stat((dir / "a.lst").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, static_cast<off_t>(3 * textio::kBlockSize + 7 * 64));
-  EXPECT_LE(static_cast<off_t>(st.st_blocks) * 512, st.st_size + 64 * 1024);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(3 * textio::kBlockSize + std::size_t{7} * 64));
+  // What the file system gives a file of that size, in 4 KiB pieces and a
+  // few of its own, and nothing of the megabytes set aside.
+  EXPECT_LE(static_cast<off_t>(st.st_blocks) * 512, st.st_size + off_t{64} * 1024);
 }
 
 // Sixty listing lines of 20 bytes and messages for lines 30 and 55.
