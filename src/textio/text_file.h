@@ -53,7 +53,9 @@ inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 // bench/run.sh on ext4, 7 rounds, as a ratio to the build before (load 3.3
 // on 15 cores): base case 0.840 with it against 1.006 without, message on
 // every line 0.966 against 1.042, echo-heavy (a small listing) 1.003
-// against 1.029.
+// against 1.029. The largest piece, median wall time of 11 alternating runs
+// of the base case: 16 MiB 0.130 s, 64 MiB 0.129 s, 256 MiB 0.125 s, none
+// 0.153 s; 64 MiB bounds what a killed run leaves set aside.
 inline constexpr std::uint64_t kFirstReserve = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kLargestReserve = std::uint64_t{64} << 20;
 
