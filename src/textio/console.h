@@ -39,7 +39,10 @@ inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
 // The collected records are remembered in runs shown by one operation: the
 // echo of a whole error file is one run, and a listing sent to CON between
 // echoes two runs a message. A full table writes the block out early, which
-// nobody can tell from a full block.
+// nobody can tell from a full block. Against a 32-byte entry for every
+// record, bench/run.sh (7 rounds, load 2): echo-heavy 0.982, base 0.996,
+// message on every line 1.021 of that build's time (where the output list
+// file now keeps the marks that the entries held).
 inline constexpr std::size_t kShownRuns = 256;
 // A reply typed at the file-name prompt keeps at most this many bytes: 79
 // characters of up to four bytes each, and the CR before the line end.
