@@ -35,10 +35,23 @@ struct VectorKernel {
   // there follows the line's length, which no predictor can.
   static std::uint64_t Low(std::uint64_t bits, std::size_t n) { return V::Low(bits, n); }
 
+  // Where the LF of a line longer than its field stands: the first of `lf`,
+  // the LFs of its bytes 64 to 127, or of the 64 bytes after them as far as
+  // the reach; kLineReach when there is none there.
+  [[gnu::noinline]] static std::size_t FindLongLineEnd(const char* in, std::uint64_t lf) {
+    std::size_t at = 64;
+    while (lf == 0) {
+      at += 64;
+      if (at >= kLineReach) return kLineReach;
+      lf = V::Mask(V::Load(in + at), '\n');
+    }
+    return at + First(lf);
+  }
+
   // The scalar kernel's FindShape on two or four vector loads of the window:
   // the CR or LF masks find the text's end, the blank masks its trimmed
   // length. Nothing depends on the line's length but the one branch for a
-  // text past 64 characters.
+  // text past 64 characters, and the search on of a line past 127 bytes.
   static bool FindShape(const char* in, std::size_t columns, LineShape& shape) {
     typename V::Block front = V::Load(in);
     std::uint64_t breaks = V::MaskEither(front, '\r', '\n');
@@ -52,17 +65,15 @@ struct VectorKernel {
     } else {
       typename V::Block back = V::Load(in + 64);
       std::uint64_t later = V::MaskEither(back, '\r', '\n');
-      if (later == 0) return false;
-      text = 64 + First(later);
+      text = later != 0 ? 64 + First(later) : 128;
       end = text;
       not_blank_beyond = ~V::Mask(back, ' ');
       if (text >= kLineFieldLength) {
         // A long line: the field takes its first 80 characters, and the
         // line ends at its first LF, whatever stands before it.
-        std::uint64_t lf = V::Mask(back, '\n');
-        if (lf == 0) return false;
         text = kLineFieldLength;
-        end = 64 + First(lf);
+        end = FindLongLineEnd(in, V::Mask(back, '\n'));
+        if (end >= kLineReach) return false;
       }
     }
     // The text's end is an LF, or a CR that must be followed by one: else a
@@ -95,7 +106,7 @@ struct VectorKernel {
     const std::uint64_t* const prefixes = layout.prefixes;
     const std::size_t most = layout.most;
     const char* last = nullptr;
-    LineShape last_shape{};
+    std::size_t last_text = 0;
     std::size_t found = 0;
     LineShape shape;
     while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
@@ -110,7 +121,7 @@ struct VectorKernel {
       text[written + 1] = '\n';
       out = text + written + 2;
       last = in;
-      last_shape = shape;
+      last_text = shape.text;
       in += shape.end + 1;
       ++found;
     }
@@ -118,8 +129,7 @@ struct VectorKernel {
       layout.in = in;
       layout.out = out;
       layout.last = last;
-      layout.last_shape = last_shape;
-      Fill(layout.field, last, last_shape.text);
+      Fill(layout.field, last, last_text);
     }
     return found;
   }
