@@ -8,7 +8,7 @@
 // read-error, disk-full, write-refused, too-many-open, invalid,
 // access-denied or not-found; a failing write first stores STORED bytes of
 // its block. Without --fail it is zento itself, and --log tells every call
-// it made; --vector-path lists with another line kernel (scalar, sse2, avx2,
+// it made; --vector-path lists with another line kernel (scalar, sse2, avx2, avx512,
 // ...) than the processor's best. The fault is chosen here, on this helper's own command line: the
 // real program has nothing of it.
 #include <charconv>

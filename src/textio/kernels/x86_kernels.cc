@@ -4,11 +4,17 @@
 
 namespace zento::textio {
 
+extern const LineKernel kAvx512Kernel;
 extern const LineKernel kAvx2Kernel;
 extern const LineKernel kSse2Kernel;
 extern const LineKernel kScalarKernel;
 
 namespace {
+
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+}
 
 bool HasAvx2() {
   __builtin_cpu_init();
@@ -25,6 +31,7 @@ bool Always() {
 }
 
 constexpr BuiltKernel kKernels[] = {
+    {&kAvx512Kernel, HasAvx512},
     {&kAvx2Kernel, HasAvx2},
     {&kSse2Kernel, HasSse2},
     {&kScalarKernel, Always},
