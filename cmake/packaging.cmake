@@ -2,10 +2,25 @@
 # a .deb on Linux (cpack -G DEB), a .zip on Windows (cpack -G ZIP).
 
 if(WIN32)
-  # A Windows user unpacks the .zip and finds the program and its manual
-  # side by side.
+  # A Windows user unpacks the .zip and finds the program, a short README,
+  # the licence and the manual side by side, the texts with CR LF line ends.
   install(TARGETS zento RUNTIME DESTINATION .)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  set(ZENTO_DOS_TEXTS "")
+  foreach(pair IN ITEMS "doc/README.txt:README.txt" "LICENSE:LICENSE.txt")
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 text)
+    add_custom_command(
+      OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${text}
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${source}
+              -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${text} -DPROJECT_VERSION=${PROJECT_VERSION}
+              -P ${PROJECT_SOURCE_DIR}/cmake/dos_text.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/dos_text.cmake
+      COMMENT "Writing ${text} with CR LF line ends")
+    list(APPEND ZENTO_DOS_TEXTS ${CMAKE_CURRENT_BINARY_DIR}/${text})
+  endforeach()
+  add_custom_target(zento_dos_texts ALL DEPENDS ${ZENTO_DOS_TEXTS})
+  install(FILES ${ZENTO_DOS_TEXTS} DESTINATION .)
 else()
   install(TARGETS zento RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # strip keeps the compilers' version notes (.comment), which the program
@@ -49,13 +64,27 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
+  # zento-<version>-win64.zip or, from the 32-bit build, -win32.zip.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_SYSTEM_NAME win32)
+  else()
+    set(CPACK_SYSTEM_NAME win64)
+  endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # dpkg would name the build machine's architecture; a cross build's
+  # package is for the machine it was built for.
+  if(CMAKE_CROSSCOMPILING)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    else()
+      message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+  endif()
   # CPack puts the summary above it as the first line.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "zento makes a compiler listing of a Fortran source program: every line of

@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "platform/system.h"
 
@@ -58,6 +64,23 @@ bool Writable(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+// The standard streams that the caller closed (`zento ... >&-`) are opened on
+// the null device, read-only, before anything else: the lowest free
+// descriptor goes to every new open, so the run's own files would otherwise
+// become its standard streams, the console written into the output list
+// file or the fortran file read as standard input. Read-only, a console
+// write to it fails and is reported, and standard input reads as empty.
+void OpenClosedStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null = ::open(kNullDevice, O_RDONLY | O_NOCTTY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 Opened Failed(int error) {
   return Opened{Handle{}, OpenFault(error)};
 }
@@ -80,11 +103,110 @@ Opened RefuseDirectory(int fd) {
   return Opened{Handle{fd}};
 }
 
+// A path split into its directory, opened, and its last component.
+struct Entry {
+  int directory = -1;
+  const char* base = nullptr;
+  std::array<char, PATH_MAX> directory_name{};
+};
+
+Fault OpenEntry(const char* name, Entry& entry) {
+  std::string_view path(name);
+  std::size_t slash = path.rfind('/');
+  std::string_view directory = slash == std::string_view::npos ? "."
+                               : slash == 0                    ? "/"
+                                                               : path.substr(0, slash);
+  entry.base = slash == std::string_view::npos ? name : name + slash + 1;
+  if (*entry.base == '\0' || directory.size() >= entry.directory_name.size()) {
+    return Fault::kInvalid;
+  }
+  std::memcpy(entry.directory_name.data(), directory.data(), directory.size());
+  entry.directory = OpenRetrying(entry.directory_name.data(), O_PATH | O_DIRECTORY);
+  return entry.directory >= 0 ? Fault::kNone : OpenFault(errno);
+}
+
+// A name in the entry's directory that this run alone uses: no other
+// program knows it before the run makes it.
+std::string_view PrivateName(std::array<char, 64>& text, int attempt) {
+  constexpr std::string_view kPrefix = ".zento-";
+  char* p = std::copy(kPrefix.begin(), kPrefix.end(), text.data());
+  char* end = text.data() + text.size() - 5;
+  p = std::to_chars(p, end, static_cast<long>(::getpid())).ptr;
+  *p++ = '-';
+  p = std::to_chars(p, end, attempt).ptr;
+  constexpr std::string_view kSuffix = ".old";
+  p = std::copy(kSuffix.begin(), kSuffix.end(), p);
+  *p = '\0';
+  return {text.data(), static_cast<std::size_t>(p - text.data())};
+}
+
+// Moves an entry to another name of the same directory, never over a file
+// that has that name.
+int MoveAside(int directory, const char* from, const char* to) {
+  return ::renameat2(directory, from, directory, to, RENAME_NOREPLACE);
+}
+
+// Removes the file of this name if `check`, given what the file is, finds no
+// fault, and otherwise leaves it under its name with that fault.
+//
+// Removing by name what was checked through a handle would remove whatever
+// the name stands for at that moment: another program exchanging names
+// (renameat2 with RENAME_EXCHANGE) could put an input there just before. So
+// the entry itself is moved first, under a name that only this run knows,
+// in the same directory; what is checked is then the file under that name,
+// and nothing else can change it before it is unlinked or put back. Putting
+// back never replaces a file that took the name meanwhile: the file then
+// stays under its private name, and it is not removed either way.
+//
+// The hang-up, interrupt and termination signals wait while a file is under
+// its private name. A run killed outright (SIGKILL) in that moment leaves
+// the old file in its directory as ".zento-PID-N.old", whole: nothing is
+// lost, but the output list file's name is free.
+template <typename Check>
+Fault RemoveAside(const char* name, Check check) {
+  Entry entry;
+  if (Fault fault = OpenEntry(name, entry); fault != Fault::kNone) return fault;
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&held, signal);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+  std::array<char, 64> aside;
+  int moved = -1;
+  int error = 0;
+  // A name left by a run that was killed is never reused.
+  for (int attempt = 0; moved != 0 && attempt < 100; ++attempt) {
+    PrivateName(aside, attempt);
+    moved = MoveAside(entry.directory, entry.base, aside.data());
+    error = errno;
+    if (moved != 0 && error != EEXIST) break;
+  }
+  Fault fault = Fault::kNone;
+  if (moved != 0) {
+    // A file system that cannot rename without replacing has its old file
+    // left where it is; the creation then finds the name taken.
+    fault = error == EINVAL ? Fault::kInvalid : OpenFault(error);
+  } else {
+    struct stat st {};
+    // A file whose identity cannot be read may be an input.
+    fault = ::fstatat(entry.directory, aside.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? check(st)
+                                                                                    : Fault::kInUse;
+    if (fault == Fault::kNone && ::unlinkat(entry.directory, aside.data(), 0) != 0) {
+      fault = OpenFault(errno);
+    }
+    if (fault != Fault::kNone) (void)MoveAside(entry.directory, aside.data(), entry.base);
+  }
+  ::close(entry.directory);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return fault;
+}
+
 class PosixSystem final : public System {
  public:
   // Only a printer descriptor handed over at the start counts: the program's
   // own files may take descriptor 4 later.
   PosixSystem() : printer_inherited_(::fcntl(kPrinterDescriptor, F_GETFD) >= 0) {
+    OpenClosedStandardStreams();
     // A reader that has gone, or a file-size limit, makes a write fail with
     // EPIPE or EFBIG, which the run reports, instead of ending the process
     // with a signal and no report.
@@ -219,13 +341,16 @@ class PosixSystem final : public System {
 
   void Close(Handle handle) override { ::close(static_cast<int>(handle.value)); }
 
-  Fault Remove(const char* name) override {
-    struct stat st {};
-    if (::lstat(name, &st) != 0) return OpenFault(errno);
-    if (!S_ISREG(st.st_mode)) return Fault::kInvalid;
-    if (!Writable(st)) return Fault::kAccessDenied;
-    if (::unlink(name) != 0) return OpenFault(errno);
-    return Fault::kNone;
+  Fault Remove(const char* name, std::span<const FileId> spared) override {
+    return RemoveAside(name, [&spared](const struct stat& st) {
+      if (!S_ISREG(st.st_mode)) return Fault::kInvalid;
+      FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true,
+                true};
+      for (const FileId& kept : spared) {
+        if (MayBeSameFile(id, kept)) return Fault::kInUse;
+      }
+      return Writable(st) ? Fault::kNone : Fault::kAccessDenied;
+    });
   }
 
   Handle StandardHandle(Stream stream) override {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 namespace zento::platform {
 
@@ -26,6 +27,7 @@ enum class Fault {
   kReadError,      // a read failed
   kDiskFull,       // a write found no room
   kWriteRefused,   // any other refusal of a write
+  kInUse,          // a file to be removed is one the caller keeps: it stays
 };
 
 // An open file or stream. The value is a descriptor on POSIX, a HANDLE on
@@ -48,16 +50,26 @@ struct Transfer {
 
 // Which file a handle or name is, independent of how its path is spelled:
 // device and inode on POSIX, volume serial number and file index on Windows.
+// Under Wine a file that a Unix shell opened for the program shows its index
+// but not its volume: volumes are compared only where both are known.
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   bool known = false;
   bool regular = false;  // a regular file (not a pipe, device or directory)
+  bool volume_known = true;
 
   friend bool operator==(const FileId& a, const FileId& b) {
-    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+    return a.known && b.known && a.index == b.index &&
+           (a.volume == b.volume || !a.volume_known || !b.volume_known);
   }
 };
+
+// Whether two files may be one. A disk file whose identity cannot be read
+// may be any other disk file: it is never taken for another file.
+inline bool MayBeSameFile(const FileId& a, const FileId& b) {
+  return a == b || (a.regular && b.regular && (!a.known || !b.known));
+}
 
 // The devices a file name can stand for.
 enum class Device {
@@ -109,10 +121,14 @@ class System {
   // Writes all of the bytes or reports how many were stored.
   virtual Transfer Write(Handle handle, const void* bytes, std::size_t size) = 0;
   virtual void Close(Handle handle) = 0;
-  // Removes a regular file. A file without any write permission is protected
-  // (kAccessDenied); anything that is not a regular file is refused (kInvalid)
-  // and left where it is.
-  virtual Fault Remove(const char* name) = 0;
+  // Removes a regular file, checking the file itself, not its name: what is
+  // removed is the file that was checked, even while another program renames
+  // or exchanges names in its directory. One of the `spared` files (or one
+  // whose identity cannot be read) stays under its name (kInUse). A file
+  // without any write permission is protected (kAccessDenied); anything that
+  // is not a regular file is refused (kInvalid). A refused file is left
+  // where it was.
+  virtual Fault Remove(const char* name, std::span<const FileId> spared) = 0;
 
   virtual Handle StandardHandle(Stream stream) = 0;
   virtual bool IsTerminal(Handle handle) = 0;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -211,14 +212,8 @@ struct Kind {
   DWORD error = ERROR_SUCCESS;
 };
 
-Kind KindOf(const std::wstring& name) {
-  Kind kind;
-  HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    kind.error = GetLastError();
-    return kind;
-  }
+// What the file that `handle` was opened on, under `name`, is.
+void ReadKind(const std::wstring& name, HANDLE handle, Kind& kind) {
   kind.exists = true;
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
@@ -232,20 +227,99 @@ Kind KindOf(const std::wstring& name) {
       kind.regular = false;
     }
   }
+}
+
+// Opened on the name itself: a link or junction is not followed, and a
+// directory can be opened as well.
+HANDLE OpenEntry(const std::wstring& name, DWORD access) {
+  return CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+Kind KindOf(const std::wstring& name) {
+  Kind kind;
+  HANDLE handle = OpenEntry(name, FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) {
+    kind.error = GetLastError();
+    return kind;
+  }
+  ReadKind(name, handle, kind);
   CloseHandle(handle);
   return kind;
 }
 
 FileId IdOf(HANDLE handle) {
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) {
-    return FileId{};
+  if (GetFileInformationByHandle(handle, &info)) {
+    std::uint64_t index =
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    bool regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && disk;
+    return FileId{info.dwVolumeSerialNumber, index, true, regular};
   }
-  std::uint64_t index =
-      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  bool regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                 GetFileType(handle) == FILE_TYPE_DISK;
-  return FileId{info.dwVolumeSerialNumber, index, true, regular};
+  // Wine cannot tell the volume of a file that a Unix shell opened for the
+  // program (`zento ... >>e.err`), and GetFileInformationByHandle fails on
+  // it; the file's own id is still there, with a volume serial of 0.
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    std::uint64_t index = 0;
+    static_assert(sizeof id.FileId.Identifier >= sizeof index);
+    std::memcpy(&index, id.FileId.Identifier, sizeof index);
+    FILE_BASIC_INFO basic{};
+    bool directory = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+                     (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return FileId{id.VolumeSerialNumber, index, true, disk && !directory,
+                  id.VolumeSerialNumber != 0};
+  }
+  // Not known, and so never taken for another disk file.
+  return FileId{0, 0, false, disk};
+}
+
+// Why the file that `handle` was opened on may not be removed, if it may
+// not: it is no regular file, it is one of the `spared` files or its id
+// cannot be read, or it is read-only.
+Fault RemovalFault(const std::wstring& name, HANDLE handle, std::span<const FileId> spared) {
+  Kind kind;
+  ReadKind(name, handle, kind);
+  if (!kind.regular) {
+    return Fault::kInvalid;
+  }
+  FileId id = IdOf(handle);
+  for (const FileId& kept : spared) {
+    if (!id.known || MayBeSameFile(id, kept)) {
+      return Fault::kInUse;
+    }
+  }
+  return kind.read_only ? Fault::kAccessDenied : Fault::kNone;
+}
+
+// Deletes the file of this name through one handle, after checking on that
+// handle that it may be removed.
+Fault RemoveThrough(const std::wstring& name, std::span<const FileId> spared) {
+  HANDLE handle = OpenEntry(name, DELETE | FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return OpenFault(GetLastError());
+  }
+  Fault fault = RemovalFault(name, handle, spared);
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (fault == Fault::kNone &&
+      !SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+    fault = OpenFault(GetLastError());
+  }
+  CloseHandle(handle);
+  return fault;
+}
+
+// A name in the directory of `name` that this run alone uses.
+std::wstring PrivateNameBeside(const std::wstring& name, int attempt) {
+  std::size_t separator = name.find_last_of(L"\\/");
+  std::wstring directory = separator == std::wstring::npos ? L"" : name.substr(0, separator + 1);
+  // A drive's current directory ("C:name") keeps its drive.
+  if (separator == std::wstring::npos && name.size() >= 2 && name[1] == L':') {
+    directory = name.substr(0, 2);
+  }
+  return directory + L".zento-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(attempt) + L".old";
 }
 
 class WindowsSystem final : public System {
@@ -374,24 +448,57 @@ class WindowsSystem final : public System {
 
   void Close(Handle handle) override { CloseHandle(NativeOf(handle)); }
 
-  Fault Remove(const char* name) override {
+  // Removing by name what was checked through another handle would remove
+  // whatever the name stands for at that moment: another program renaming
+  // or exchanging names could put an input there just before. So the entry
+  // is first moved to a name that only this run knows, in the same
+  // directory, and the file under that name is opened once, with the right
+  // to delete it: its kind and id are checked on that handle and the
+  // deletion is asked for on it. On Windows the handle alone would do;
+  // Wine carries the deletion out by name when the handle is closed, and
+  // only the private name keeps that name standing for the file checked.
+  // A refused file goes back under its name, never over a file that took
+  // the name meanwhile: it then stays under its private name, and is not
+  // removed either way. A run killed in between can leave the old file
+  // there, whole, as ".zento-PID-N.old".
+  //
+  // With nothing to spare, nothing can be removed by mistake: the file is
+  // deleted through its handle where it is. That is also the one way to
+  // remove a stream of a file (a.for:x on NTFS), which cannot move to a
+  // name of its own.
+  Fault Remove(const char* name, std::span<const FileId> spared) override {
     std::wstring wide = WideName(name);
-    Kind kind = KindOf(wide);
-    if (!kind.exists) {
-      return OpenFault(kind.error);
+    if (spared.empty()) {
+      return RemoveThrough(wide, spared);
     }
-    if (!kind.regular) {
-      return Fault::kInvalid;
+    std::wstring aside;
+    bool moved = false;
+    DWORD error = ERROR_SUCCESS;
+    // A name left by a run that was killed is never reused.
+    for (int attempt = 0; !moved && attempt < 100; ++attempt) {
+      aside = PrivateNameBeside(wide, attempt);
+      moved = MoveFileExW(wide.c_str(), aside.c_str(), 0) != 0;
+      error = GetLastError();
+      if (!moved && error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+        break;
+      }
     }
-    if (kind.read_only) {
-      return Fault::kAccessDenied;
+    if (!moved) {
+      return OpenFault(error);
     }
-    if (!DeleteFileW(wide.c_str())) {
-      return OpenFault(GetLastError());
+    Fault fault = RemoveThrough(aside, spared);
+    if (fault != Fault::kNone) {
+      MoveFileExW(aside.c_str(), wide.c_str(), 0);
     }
-    return Fault::kNone;
+    return fault;
   }
 
+  // A standard stream that the caller did not give is a null or invalid
+  // handle here, and stays so: Windows hands out handles of its own choosing,
+  // never the lowest free number, so no file the run opens can become a
+  // standard stream. Writing such a stream fails, and is reported like any
+  // other failed write. Nothing like the POSIX build's opening of the null
+  // device is needed.
   Handle StandardHandle(Stream stream) override {
     switch (stream) {
       case Stream::kInput:

@@ -42,7 +42,20 @@ std::string_view Prompt(std::array<char, kPrompt.size() + 16>& text, int unit) {
   return {text.data(), n};
 }
 
-FileName AskForName(Run& run, int unit, Position position) {
+// The name taken from `given` with at most `kept` characters: it is never
+// cut into another name. Where the characters past those kept hold anything
+// but blanks, the name is refused before anything is opened, deleted or
+// written under it, and the report shows it whole.
+std::string_view WholeName(Run& run, std::string_view given, std::size_t kept, Position refusal) {
+  std::string_view taken = textio::FirstCharacters(given, kept);
+  if (!textio::TrimBlanks(given.substr(taken.size())).empty()) {
+    textio::FailRun(run.io, textio::Failure::kOpenRejected, refusal, textio::Operation::kOpen,
+                    textio::TrimBlanks(given));
+  }
+  return textio::TrimBlanks(taken);
+}
+
+FileName AskForName(Run& run, int unit, Position position, Position refusal) {
   std::array<char, kPrompt.size() + 16> prompt;
   while (true) {
     run.io.console.WriteDirect(run.io, Prompt(prompt, unit), position);
@@ -53,7 +66,7 @@ FileName AskForName(Run& run, int unit, Position position) {
       textio::FailRun(run.io, textio::Failure::kInputExhausted, position, textio::Operation::kRead,
                       "CON");
     }
-    std::string_view name = textio::TrimBlanks(textio::FirstCharacters(*reply, kReplyNameLength));
+    std::string_view name = WholeName(run, *reply, kReplyNameLength, refusal);
     if (!name.empty()) return FileName(name);
   }
 }
@@ -76,9 +89,11 @@ platform::FileId StandardOutputFile(Run& run) {
 }
 
 // An input that is the file standard output writes would take in the run's
-// own console output while it is read.
-void RefuseStandardOutput(Run& run, const textio::TextFile& input, Position position) {
-  if (input.id.regular && input.id == StandardOutputFile(run)) {
+// own console output while it is read. A disk file whose identity cannot be
+// read could be any file of the run, and is refused as if it were one.
+void RefuseUnsafeInput(Run& run, const textio::TextFile& input, Position position) {
+  bool unknown = input.id.regular && !input.id.known;
+  if (unknown || (input.id.regular && platform::MayBeSameFile(input.id, StandardOutputFile(run)))) {
     textio::FailRun(run.io, textio::Failure::kAlreadyOpen, position, textio::Operation::kOpen,
                     input.name.view());
   }
@@ -89,7 +104,8 @@ void RefuseStandardOutput(Run& run, const textio::TextFile& input, Position posi
 // device whose stream was redirected to it.
 bool IsAnInput(const Run& run, const textio::TextFile& list) {
   if (list.device && !list.id.regular) return false;
-  return list.id == run.fortran_file.id || list.id == run.error_file.id;
+  return platform::MayBeSameFile(list.id, run.fortran_file.id) ||
+         platform::MayBeSameFile(list.id, run.error_file.id);
 }
 
 // Makes room for the output list file where a file of its name exists.
@@ -121,40 +137,61 @@ bool ReplaceOldListFile(Run& run, std::string_view name) {
   return true;
 }
 
-// The name a file is opened under: the field without its leading and trailing
-// blanks, or, when that is empty, the next argument, or else what the user
-// types at the file-name prompt.
-FileName NameToOpen(Run& run, const FileNameField& field, int unit, Position position) {
-  std::string_view name = textio::TrimBlanks(FieldText(field));
-  if (!name.empty()) return FileName(name);
+// The name a file is opened under: its argument (`number`) as the field
+// holds it, without its leading and trailing blanks, or, when that is empty,
+// the next argument, or else what the user types at the file-name prompt.
+// A name that the field, the argument's 80 characters or the reply's 79
+// would cut is refused at `refusal`.
+FileName NameToOpen(Run& run, const FileNameField& field, int number, int unit, Position position,
+                    Position refusal) {
+  if (!textio::TrimBlanks(FieldText(field)).empty()) {
+    std::string_view given = run.arguments[static_cast<std::size_t>(number - 1)];
+    return FileName(WholeName(run, given, kFileNameFieldLength, refusal));
+  }
   std::size_t next = static_cast<std::size_t>(run.NextArgument++);
   if (next <= run.arguments.size()) {
-    name =
-        textio::TrimBlanks(textio::FirstCharacters(run.arguments[next - 1], kArgumentNameLength));
+    std::string_view name = WholeName(run, run.arguments[next - 1], kArgumentNameLength, refusal);
     if (!name.empty()) return FileName(name);
   }
-  return AskForName(run, unit, position);
+  return AskForName(run, unit, position, refusal);
+}
+
+// A new file that is an input all the same (a stream of it, on NTFS) is
+// removed again, before anything is written to it.
+void RefuseCreatedInput(Run& run) {
+  textio::TextFile& list = run.list_file;
+  if (list.device || !IsAnInput(run, list)) return;
+  FileName name = list.name;
+  textio::CloseText(run.io, list, Disposal::kKeep, Position::kCreateListFile);
+  (void)run.io.system.Remove(name.c_str(), {});
+  textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kCreateListFile,
+                  textio::Operation::kOpen, name.view());
 }
 
 }  // namespace
 
 void OpenFiles(Run& run) {
-  FileName fortran = NameToOpen(run, run.FortranFileName, kFortranUnit, Position::kOpenFortranFile);
+  FileName fortran = NameToOpen(run, run.FortranFileName, 1, kFortranUnit,
+                                Position::kOpenFortranFile, Position::kOpenFortranFile);
   textio::OpenText(run.io, run.fortran_file, fortran.view(), OpenMode::kRead,
                    Position::kOpenFortranFile);
-  RefuseStandardOutput(run, run.fortran_file, Position::kOpenFortranFile);
-  FileName error = NameToOpen(run, run.ErrorFileName, kErrorUnit, Position::kOpenErrorFile);
+  RefuseUnsafeInput(run, run.fortran_file, Position::kOpenFortranFile);
+  FileName error = NameToOpen(run, run.ErrorFileName, 2, kErrorUnit, Position::kOpenErrorFile,
+                              Position::kOpenErrorFile);
   textio::OpenText(run.io, run.error_file, error.view(), OpenMode::kRead, Position::kOpenErrorFile);
-  RefuseStandardOutput(run, run.error_file, Position::kOpenErrorFile);
+  RefuseUnsafeInput(run, run.error_file, Position::kOpenErrorFile);
   // A name the blank-name rule supplies is replaced like one given on the
   // command line, unless it is an open file's name: then the creation
-  // refuses it.
+  // refuses it. However it was supplied, a name that would be cut is
+  // refused where the old file would be opened.
   bool supplied = textio::TrimBlanks(FieldText(run.ListFileName)).empty();
-  FileName list = NameToOpen(run, run.ListFileName, kListUnit, Position::kCreateListFile);
+  FileName list = NameToOpen(run, run.ListFileName, 3, kListUnit, Position::kCreateListFile,
+                             Position::kOpenOldListFile);
   bool replace = !(supplied && IsOpenName(run, list.view())) && ListFileExists(run, list.view());
   if (replace && ReplaceOldListFile(run, list.view())) return;
   textio::OpenText(run.io, run.list_file, list.view(), OpenMode::kCreate,
                    Position::kCreateListFile);
+  RefuseCreatedInput(run);
 }
 
 void EndRun(Run& run) {

@@ -84,8 +84,7 @@ void ConsoleOut::ShowText(Io& io, std::string_view text, Position position) {
   }
 }
 
-void ConsoleOut::ShowEcho(Io& io, const LineField& line, std::size_t written,
-                          Position position) {
+void ConsoleOut::ShowEcho(Io& io, const LineField& line, std::size_t written, Position position) {
   // The echo of nearly every line is one console line: it is put together
   // in the block at once, the whole field copied at its fixed size and the
   // record cut to the line's written length. Its control character is a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "textio/console.h"
 #include "textio/io.h"
@@ -258,6 +259,7 @@ void OpenText(Io& io, TextFile& file, std::string_view name, OpenMode mode, Posi
   file.name = opened;
   file.handle = got.handle;
   file.id = io.system.Identify(got.handle);
+  file.opened_at = position;
   file.open = true;
   file.device = device;
   file.writing = mode == OpenMode::kCreate || mode == OpenMode::kInPlace;
@@ -326,7 +328,14 @@ void CloseText(Io& io, TextFile& file, Disposal disposal, Position position) {
   // Devices stay where they are; the system removes nothing but a regular
   // file, and a refusal other than protection is no failure.
   if (disposal == Disposal::kDelete && !file.device) {
-    if (io.system.Remove(file.name.c_str()) == platform::Fault::kAccessDenied) {
+    std::array<platform::FileId, kMaxOpenFiles> open_ids;
+    std::size_t count = std::min(io.open_count, open_ids.size());
+    for (std::size_t i = 0; i < count; ++i) open_ids[i] = io.open_files[i]->id;
+    platform::Fault fault = io.system.Remove(file.name.c_str(), std::span(open_ids.data(), count));
+    if (fault == platform::Fault::kInUse) {
+      FailRun(io, Failure::kAlreadyOpen, file.opened_at, Operation::kOpen, file.name.view());
+    }
+    if (fault == platform::Fault::kAccessDenied) {
       FailOperation(io, platform::Fault::kAccessDenied, Operation::kClose, file.name.view(),
                     position);
     }

@@ -41,7 +41,8 @@ inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 
 // A file name as opened: leading and trailing blanks removed. A name taken
 // from the command line has at most 80 characters, one typed at the file-name
-// prompt at most 79; a longer one is cut by characters, never inside one.
+// prompt at most 79: file setup refuses a longer one rather than cut it into
+// another name. The bound here cuts by characters, never inside one.
 class FileName {
  public:
   static constexpr std::size_t kMaxCharacters = 81;
@@ -79,6 +80,7 @@ struct TextFile {
   FileName name;
   platform::Handle handle;
   platform::FileId id;
+  Position opened_at = Position::kStartOfRun;  // a failure of the opening found later names it
   bool open = false;
   std::optional<platform::Device> device;
   bool writing = false;
@@ -123,7 +125,9 @@ inline void WriteLine(Io& io, TextFile& file, std::string_view text, Position po
 }
 
 // Closes the file (doing nothing when it is not open), writing out what its
-// buffer holds, and keeps or deletes it.
+// buffer holds, and keeps or deletes it. A deletion never removes a file
+// that is open in the run: should the name have come to stand for one, it
+// stays, and the run fails as the file's opening would have (6413).
 void CloseText(Io& io, TextFile& file, Disposal disposal, Position position);
 
 }  // namespace zento::textio

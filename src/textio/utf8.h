@@ -13,9 +13,10 @@ namespace zento::textio {
 inline constexpr std::size_t kMaxCharacterBytes = 4;
 
 // The bytes of the character at the front of `text` (not empty): a
-// well-formed UTF-8 sequence, or else its first byte alone. The three-byte
-// form of a lone surrogate counts as a sequence too, since Windows allows
-// such names and the Windows build hands them over in that form.
+// well-formed UTF-8 sequence, or else its first byte alone. On Windows the
+// three-byte form of a lone surrogate counts as a sequence too, since Windows
+// allows such names and the Windows build hands them over in that form;
+// elsewhere it is no UTF-8, and each of its bytes counts on its own.
 constexpr std::size_t CharacterBytes(std::string_view text) {
   auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(0);
@@ -28,6 +29,9 @@ constexpr std::size_t CharacterBytes(std::string_view text) {
   if (lead == 0xE0) low = 0xA0;
   if (lead == 0xF0) low = 0x90;
   if (lead == 0xF4) high = 0x8F;
+#ifndef _WIN32
+  if (lead == 0xED) high = 0x9F;
+#endif
   if (byte(1) < low || byte(1) > high) return 1;
   for (std::size_t i = 2; i < length; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 namespace zento::testing {
@@ -196,10 +197,21 @@ void FaultySystem::Close(platform::Handle handle) {
   inner_.Close(handle);
 }
 
-platform::Fault FaultySystem::Remove(const char* name) {
+platform::Fault FaultySystem::Remove(const char* name, std::span<const platform::FileId> spared) {
   bool fails = Strikes(Call::kRemove);
   Log("remove", name, fails);
-  return fails ? injection_->fault : inner_.Remove(name);
+  if (fails) {
+    return injection_->fault;
+  }
+  auto exchange = [&] {
+    if (!exchanged_.empty()) {
+      (void)::renameat2(AT_FDCWD, name, AT_FDCWD, exchanged_.c_str(), RENAME_EXCHANGE);
+    }
+  };
+  exchange();
+  platform::Fault fault = inner_.Remove(name, spared);
+  exchange();
+  return fault;
 }
 
 platform::Handle FaultySystem::StandardHandle(platform::Stream stream) {

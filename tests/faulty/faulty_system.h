@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ class FaultySystem final : public platform::System {
   // and writes the bytes asked for and the bytes moved; "!" marks the call
   // made to fail. Written when the process ends.
   void LogTo(std::string path) { log_path_ = std::move(path); }
+  // Just before each removal the name to be removed and `name` are
+  // exchanged, as another program could do at that moment, and just after
+  // it they are exchanged back.
+  void ExchangeBeforeRemoval(std::string name) { exchanged_ = std::move(name); }
 
   platform::Opened OpenForReading(const char* name) override;
   platform::Opened OpenExisting(const char* name) override;
@@ -51,7 +56,7 @@ class FaultySystem final : public platform::System {
   platform::Transfer Read(platform::Handle handle, void* buffer, std::size_t size) override;
   platform::Transfer Write(platform::Handle handle, const void* bytes, std::size_t size) override;
   void Close(platform::Handle handle) override;
-  platform::Fault Remove(const char* name) override;
+  platform::Fault Remove(const char* name, std::span<const platform::FileId> spared) override;
   platform::Handle StandardHandle(platform::Stream stream) override;
   bool IsTerminal(platform::Handle handle) override;
 
@@ -72,6 +77,7 @@ class FaultySystem final : public platform::System {
   std::map<std::intptr_t, std::string> names_;
   std::string log_;
   std::string log_path_;
+  std::string exchanged_;
 };
 
 }  // namespace zento::testing

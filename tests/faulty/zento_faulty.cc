@@ -1,15 +1,18 @@
 // zento with a faulty system underneath, for the fault injection tests:
 //
 //   zento_faulty [--fail=CALL:N:FAULT[:STORED]] [--block-size=N] [--log=FILE]
-//                [--vector-path=KERNEL]
+//                [--vector-path=KERNEL] [--exchange=NAME]
 //                -- <fortran file> <error file> <output list file>
 //
 // CALL is open, read, write or remove, counted from 1 each; FAULT is
 // read-error, disk-full, write-refused, too-many-open, invalid,
 // access-denied or not-found; a failing write first stores STORED bytes of
 // its block. Without --fail it is zento itself, and --log tells every call
-// it made; --vector-path lists with another line kernel (scalar, sse2, avx2, avx512,
-// ...) than the processor's best. The fault is chosen here, on this helper's own command line: the
+// it made; --vector-path lists with another line kernel (scalar, sse2, avx2,
+// avx512, ...) than the processor's best; --exchange exchanges the name being
+// removed with NAME just before the removal (and back after it), as another
+// program could. The fault is chosen here, on this helper's own command
+// line: the
 // real program has nothing of it.
 #include <charconv>
 #include <cstdio>
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
   std::optional<zento::testing::Injection> injection;
   std::size_t block_size = 0;
   std::string log;
+  std::string exchanged;
   int i = 1;
   for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     std::string_view option = argv[i];
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
       if (!zento::textio::UseVectorPath(option.substr(14))) {
         Usage(option);
       }
+    } else if (option.starts_with("--exchange=")) {
+      exchanged = option.substr(11);
     } else if (option.starts_with("--log=")) {
       log = option.substr(6);
     } else {
@@ -68,6 +74,9 @@ int main(int argc, char** argv) {
   zento::testing::FaultySystem system(zento::platform::HostSystem(), injection);
   if (!log.empty()) {
     system.LogTo(log);
+  }
+  if (!exchanged.empty()) {
+    system.ExchangeBeforeRemoval(exchanged);
   }
   zento::run::Run run(system, arguments);
   if (block_size != 0) {

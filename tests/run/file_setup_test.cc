@@ -214,18 +214,24 @@ TEST(BlankNames, ASuppliedListNameThatExistsIsReplaced) {
   }
 }
 
-TEST(BlankNames, AReplyIsCutTo79Characters) {
+// A reply longer than 79 characters is never cut into another name.
+TEST(BlankNames, AReplyLongerThan79CharactersIsRefused) {
   ListDir s;
   std::string name(79, 'f');
   s.dir.Write(name, kFortran);
   Outcome run = s.Run({"", "t.err", "t.lst"}, name + "EXTRA\n");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kListing);
+  ExpectFailure(run, 52, 6412, name + "EXTRA");
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
+  EXPECT_EQ(ReadFile(s.dir / name), kFortran);
 }
 
 TEST(FileSetup, NoHandleLeftForTheErrorFile) {
 #ifdef ZENTO_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own at start-up";
+#endif
+#ifdef ZENTO_EMULATED
+  GTEST_SKIP() << "under qemu the script that starts the emulator and the emulator itself need "
+                  "descriptors of their own";
 #endif
   ListDir s;
   // Eight descriptors, of which only 3 is free once the program runs: the

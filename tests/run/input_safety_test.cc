@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "run/stream_cases.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -24,57 +25,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFortran = "      PROGRAM T\r\n      X = 1\r\n      END\r\n";
-constexpr std::string_view kErrors = "compiling T.FOR\r\nT.FOR(2) : error: m\r\nlast\r\n";
-constexpr std::string_view kListing =
-    "     1       PROGRAM T\r\n     2       X = 1\r\nT.FOR(2) : error: m\r\n     3       END\r\n";
-constexpr std::string_view kOldListing = "an old listing\r\n";
-
-struct Fixture {
-  Fixture() {
-    dir.Write("a.for", kFortran);
-    dir.Write("e.err", kErrors);
-    dir.Write("o.lst", kOldListing);
-  }
-  TempDir dir;
-};
-
 std::string Zento() {
   return ZENTO_BINARY;
 }
 
 TEST(StandardStreams, AnInputThatAStreamWritesIsRefusedBeforeAnythingHappens) {
-  struct Case {
-    std::string command;  // after "zento a.for e.err"
-    std::string report;
-    std::string fortran;  // the fortran file afterwards
-  } cases[] = {
-      {"o.lst >>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kFortran)},
-      {"o.lst >>a.for", Report(52, 6413, "OPEN", "a.for"), std::string(kFortran)},
-      {"o.lst 1<>e.err", Report(56, 6413, "OPEN", "e.err"), std::string(kFortran)},
-      // A device standing for a stream that writes an input is that input;
-      // standard error itself receives the report the user sent there.
-      {"err 2>>a.for", "", std::string(kFortran) + Report(62, 6413, "OPEN", "err")},
-      {"prn 4>>a.for", Report(62, 6413, "OPEN", "prn"), std::string(kFortran)},
-      {"PRN 4>>e.err", Report(62, 6413, "OPEN", "PRN"), std::string(kFortran)},
-  };
-  for (const Case& c : cases) {
-    Fixture f;
+  std::vector<StreamCase> cases = StreamCases();
+  // The printer stream is descriptor 4 on this build alone.
+  cases.push_back({"prn 4>>a.for", Report(62, 6413, "OPEN", "prn"), std::string(kStreamFortran)});
+  cases.push_back({"PRN 4>>e.err", Report(62, 6413, "OPEN", "PRN"), std::string(kStreamFortran)});
+  for (const StreamCase& c : cases) {
+    StreamFixture f;
     Outcome run = RunShell(Zento() + " a.for e.err " + c.command, f.dir.path());
-    EXPECT_EQ(run.status, 1) << c.command;
-    EXPECT_EQ(run.err, c.report) << c.command;
-    EXPECT_EQ(ReadFile(f.dir / "a.for"), c.fortran) << c.command;
-    EXPECT_EQ(ReadFile(f.dir / "e.err"), kErrors) << c.command;
-    EXPECT_EQ(ReadFile(f.dir / "o.lst"), kOldListing) << c.command;
+    ExpectRefused(f.dir, run, c);
   }
 }
 
 TEST(StandardStreams, StandardErrorOnAnInputReceivesNothingFromARunThatSucceeds) {
-  Fixture f;
+  StreamFixture f;
   Outcome run = RunShell(Zento() + " a.for e.err o.lst 2>>a.for >/dev/null", f.dir.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran);
-  EXPECT_EQ(ReadFile(f.dir / "o.lst"), kListing);
+  EXPECT_EQ(ReadFile(f.dir / "a.for"), kStreamFortran);
+  EXPECT_EQ(ReadFile(f.dir / "o.lst"), kStreamListing);
+}
+
+// A standard stream that the caller closed is no file of the run's: no
+// input or list file is taken for it, a console write to it fails and is
+// reported, and standard input reads as empty.
+TEST(StandardStreams, ClosedOnesAreNeverTakenByTheRunsFiles) {
+  const std::string kListingWithoutMessages =
+      "     1       PROGRAM T\r\n     2       X = 1\r\n     3       END\r\n";
+  struct Case {
+    std::string command;  // after "zento"
+    int status;
+    std::string out;
+    std::string err;
+    std::string list;  // the output list file afterwards
+  } cases[] = {
+      {"a.for e.err o.lst >&-", 1, "", Report(78, 6421, "WRITE", "CON"), ""},
+      {"con prn o.lst >&- <a.for 4<e.err", 1, "", Report(78, 6421, "WRITE", "CON"), ""},
+      {"a.for e.err o.lst 2>&-", 0,
+       " compiling T.FOR\r\n T.FOR(2) : error: m\r\n last" + std::string(kStopAfterOutput), "",
+       std::string(kStreamListing)},
+      {"a.for none.err o.lst 2>&-", 1, "", "", std::string(kStreamOldListing)},
+      {"a.for con o.lst <&-", 0, std::string(kStopAlone), "", kListingWithoutMessages},
+  };
+  for (const Case& c : cases) {
+    StreamFixture f;
+    Outcome run = RunShell(Zento() + " " + c.command, f.dir.path());
+    EXPECT_EQ(run.status, c.status) << c.command;
+    EXPECT_EQ(run.out, c.out) << c.command;
+    EXPECT_EQ(run.err, c.err) << c.command;
+    EXPECT_EQ(ReadFile(f.dir / "o.lst"), c.list) << c.command;
+    EXPECT_EQ(ReadFile(f.dir / "a.for"), kStreamFortran) << c.command;
+    EXPECT_EQ(ReadFile(f.dir / "e.err"), kStreamErrors) << c.command;
+  }
 }
 
 // A second process turns the output list file's name, a symbolic link,
@@ -82,7 +87,7 @@ TEST(StandardStreams, StandardErrorOnAnInputReceivesNothingFromARunThatSucceeds)
 // program runs again and again. Every run checks and writes through one open,
 // so none of them can write the fortran file.
 TEST(ListFileName, SwappedWhileTheRunGoesOnNeverLeadsToAnInput) {
-  Fixture f;
+  StreamFixture f;
   f.dir.Write("harmless", "");
   fs::create_symlink("harmless", f.dir / "l.lst");
   std::string swaps_path = f.dir / "swaps";
@@ -112,9 +117,9 @@ TEST(ListFileName, SwappedWhileTheRunGoesOnNeverLeadsToAnInput) {
     Outcome run = RunZento({"a.for", "e.err", "l.lst"}, f.dir.path());
     ++runs;
     EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
-    if (ReadFile(f.dir / "a.for") != kFortran) {
+    if (ReadFile(f.dir / "a.for") != kStreamFortran) {
       ++changed;
-      f.dir.Write("a.for", kFortran);
+      f.dir.Write("a.for", kStreamFortran);
     }
   }
   kill(swapper, SIGKILL);
@@ -139,10 +144,14 @@ bool UnderAMemoryChecker() {
 
 TEST(Limits, TooLittleMemoryNeverAbortsTheRun) {
   if (UnderAMemoryChecker()) GTEST_SKIP() << "a memory checker needs more address space itself";
+#ifdef ZENTO_EMULATED
+  GTEST_SKIP() << "the limit holds qemu itself, which needs far more address space than the "
+                  "program and ends by a signal when it cannot have it";
+#endif
   // From limits where the program cannot even be loaded to ones where the
   // run completes.
   for (int limit : {2000, 4000, 5000, 6000, 7000, 8000, 10000, 16000}) {
-    Fixture f;
+    StreamFixture f;
     Outcome run = RunShell("ulimit -v " + std::to_string(limit) + "; exec " + Zento() +
                                " a.for e.err o.lst 2>err >/dev/null",
                            f.dir.path());
@@ -152,21 +161,21 @@ TEST(Limits, TooLittleMemoryNeverAbortsTheRun) {
                  " " + err + run.err);
     EXPECT_NE(run.status, -1) << "ended by a signal";
     if (run.status == 0) {
-      EXPECT_EQ(listing, kListing);
+      EXPECT_EQ(listing, kStreamListing);
     } else if (run.status == 1) {
       EXPECT_TRUE(err.starts_with("\r\nzento(")) << "a failure report";
     } else {
       // The system could not start the program: nothing was touched.
-      EXPECT_EQ(listing, kOldListing);
+      EXPECT_EQ(listing, kStreamOldListing);
     }
-    EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran);
+    EXPECT_EQ(ReadFile(f.dir / "a.for"), kStreamFortran);
   }
 }
 
 // A reader that has gone is a write failure too: see console_order_test.cc.
 
 TEST(Limits, AFileSizeLimitIsADiskFullWithItsReport) {
-  Fixture f;
+  StreamFixture f;
   std::string fortran;
   for (int i = 0; i < 200; ++i) fortran += "      X = 1\r\n";
   f.dir.Write("a.for", fortran);
@@ -181,7 +190,7 @@ TEST(Limits, AFileSizeLimitIsADiskFullWithItsReport) {
 }
 
 TEST(Limits, NoInodeLeftForTheNewListIsADiskFull) {
-  Fixture f;
+  StreamFixture f;
   std::string mount_point = f.dir / "full";
   fs::create_directory(mount_point);
   if (geteuid() != 0 ||

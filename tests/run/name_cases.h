@@ -81,6 +81,47 @@ inline std::vector<NameCase> NameCases() {
   const std::string smile = "\xf0\x9f\x98\x80";
   const std::string blanks70(70, ' ');
   const std::string b78(78, 'b');
+  const std::string f60(60, 'f');
+  const std::string e60(60, 'e');
+  const std::string l60(60, 'l');
+  // The three names, with `name` as the one of the given number (1 fortran
+  // file, 2 error file, 3 output list file), the others t.for, t.err, t.lst.
+  auto names = [](int number, const std::string& name) {
+    std::vector<std::string> arguments = {"t.for", "t.err", "t.lst"};
+    arguments[static_cast<std::size_t>(number - 1)] = name;
+    return arguments;
+  };
+  // A name that fits, with blanks around it: the run lists under it.
+  auto whole = [&](std::string case_name, const std::string& before, const std::string& name,
+                   int number, const std::string& after = {}) {
+    std::vector<FixtureFile> files = {t_for, t_err};
+    std::map<std::string, std::string> left = inputs;
+    if (number < 3) {
+      const std::string& bytes = number == 1 ? source : "";
+      files[static_cast<std::size_t>(number - 1)] = {name, bytes};
+      left.erase(number == 1 ? "t.for" : "t.err");
+      left[name] = bytes;
+    }
+    left[number == 3 ? name : "t.lst"] = listing;
+    return NameCase{
+        std::move(case_name), files, names(number, before + name + after), {}, 0, stop, "", left};
+  };
+  // A name one character too long, its cut form naming a file that must
+  // stay as it is: refused at `position`, the report naming it whole.
+  auto cut = [&](std::string case_name, int position, const std::string& name, int number,
+                 const std::string& cut_form, const std::string& before = {}) {
+    std::vector<FixtureFile> files = {t_for, t_err, {cut_form, "precious\r\n"}};
+    std::map<std::string, std::string> left = inputs;
+    left[cut_form] = "precious\r\n";
+    return NameCase{std::move(case_name),
+                    files,
+                    names(number, before + name),
+                    {},
+                    1,
+                    "",
+                    Report(position, 6412, "OPEN", name),
+                    left};
+  };
   return {
       // The base of a device name is the part before the last "." of the
       // last component of the name; a "." in a directory makes no device.
@@ -124,76 +165,85 @@ inline std::vector<NameCase> NameCases() {
        stop,
        "",
        with({{"con1.lst", listing}})},
-      // Names are cut by characters: the field keeps 64 of them.
-      {"AsciiNameCutAt64",
+      // A name is opened whole or not at all: 64 characters fit the field,
+      // counted as characters; one more is refused before anything is
+      // opened, deleted or written, and the file that the cut name would
+      // name stays as it was.
+      whole("FortranNameOf64", {}, f60 + ".for", 1),
+      cut("FortranNameOf65", 52, f60 + ".fort", 1, f60 + ".for"),
+      whole("ErrorNameOf64", {}, e60 + ".err", 2),
+      cut("ErrorNameOf65", 56, e60 + ".errs", 2, e60 + ".err"),
+      whole("ListNameOf64", {}, l60 + ".lst", 3),
+      cut("ListNameOf65", 62, l60 + ".lstx", 3, l60 + ".lst"),
+      whole("TwoByteCharacterAt64", {}, a63 + e_acute, 3),
+      cut("TwoByteCharacterAt65", 62, a63 + e_acute + "b", 3, a63 + e_acute),
+      whole("ThreeByteCharacterAt64", {}, a63 + euro, 3),
+      cut("ThreeByteCharacterAt65", 62, a63 + euro + "b", 3, a63 + euro),
+      whole("FourByteCharacterAt64", {}, a63 + smile, 3),
+      cut("FourByteCharacterAt65", 62, a63 + smile + "b", 3, a63 + smile),
+      whole("SixtyFourTwoByteCharacters", {}, Times(64, e_acute), 3),
+      cut("SixtyFiveTwoByteCharacters", 62, Times(65, e_acute), 3, Times(64, e_acute)),
+      // Leading blanks count in the field; trailing ones are only blanks.
+      whole("LeadingBlanksWithinTheField", "  ", l60 + ".l", 3),
+      cut("LeadingBlanksPushPastTheField", 62, l60 + ".l", 3, l60.substr(0, 59), "     "),
+      whole("TrailingBlanksPastTheField", {}, l60 + ".lst", 3, "          "),
+      // A field of blanks takes its name from the blank-name rule: the first
+      // 80 characters of an argument.
+      {"BlanksThenANameTakeTheArgument",
        {t_for, t_err},
-       {"t.for", "t.err", Times(70, "x")},
+       {std::string(64, ' ') + "t.for", "t.err", "t.lst"},
        {},
        0,
        stop,
        "",
-       with({{Times(64, "x"), listing}})},
-      {"TwoByteCharacterAt64",
-       {t_for, t_err},
-       {"t.for", "t.err", a63 + e_acute + "b.lst"},
-       {},
-       0,
-       stop,
-       "",
-       with({{a63 + e_acute, listing}})},
-      {"ThreeByteCharacterAt64",
-       {t_for, t_err},
-       {"t.for", "t.err", a63 + euro + "b.lst"},
-       {},
-       0,
-       stop,
-       "",
-       with({{a63 + euro, listing}})},
-      {"FourByteCharacterAt64",
-       {t_for, t_err},
-       {"t.for", "t.err", a63 + smile + "b.lst"},
-       {},
-       0,
-       stop,
-       "",
-       with({{a63 + smile, listing}})},
-      {"SixtyFourTwoByteCharacters",
-       {t_for, t_err},
-       {"t.for", "t.err", Times(65, e_acute)},
-       {},
-       0,
-       stop,
-       "",
-       with({{Times(64, e_acute), listing}})},
-      // A failure report shows the name as opened, whole.
-      {"CutNameInAReport",
-       {t_err},
-       {a63 + euro + "x.for", "t.err", "t.lst"},
-       {},
-       1,
-       "",
-       Report(52, 6416, "OPEN", a63 + euro),
-       {{"t.err", ""}}},
-      // A blank field takes the first 80 characters of its argument: here
+       with({{"t.lst", listing}})},
       // 70 blanks that fill the field, then 9 letters and a character at the
       // 80th position.
-      {"ArgumentCutAt80",
+      {"ArgumentOf80",
        {{"aaaaaaaaa" + e_acute, source}, t_err},
-       {blanks70 + "aaaaaaaaa" + e_acute + "z.for", "t.err", "t.lst"},
+       {blanks70 + "aaaaaaaaa" + e_acute, "t.err", "t.lst"},
        {},
        0,
        stop,
        "",
        {{"aaaaaaaaa" + e_acute, source}, {"t.err", ""}, {"t.lst", listing}}},
+      {"ArgumentPast80",
+       {{"aaaaaaaaa" + e_acute, source}, t_err},
+       {blanks70 + "aaaaaaaaa" + e_acute + "z.for", "t.err", "t.lst"},
+       {},
+       1,
+       "",
+       Report(52, 6412, "OPEN", "aaaaaaaaa" + e_acute + "z.for"),
+       {{"aaaaaaaaa" + e_acute, source}, {"t.err", ""}}},
       // A reply at the prompt keeps 79 characters.
-      {"ReplyCutAt79",
+      {"ReplyOf79",
        {{b78 + euro, source}, t_err},
        {"", "t.err", "t.lst"},
-       b78 + euro + "zz\r\n",
+       b78 + euro + "\r\n",
        0,
        "File name missing or blank - please enter file name\r\nUNIT 10? " + stop,
        "",
        {{b78 + euro, source}, {"t.err", ""}, {"t.lst", listing}}},
+      {"ReplyPast79",
+       {{b78 + euro, source}, t_err},
+       {"", "t.err", "t.lst"},
+       b78 + euro + "zz\r\n",
+       1,
+       "File name missing or blank - please enter file name\r\nUNIT 10? ",
+       Report(52, 6412, "OPEN", b78 + euro + "zz"),
+       {{b78 + euro, source}, {"t.err", ""}}},
+      // However the output list file's name is supplied, a cut is refused
+      // where the old file would be opened.
+      {"ReplyForTheListPast79",
+       {t_for, t_err},
+       {"", "", ""},
+       "t.for\r\nt.err\r\n" + Times(80, "x") + "\r\n",
+       1,
+       "File name missing or blank - please enter file name\r\nUNIT 10? "
+       "File name missing or blank - please enter file name\r\nUNIT 11? "
+       "File name missing or blank - please enter file name\r\nUNIT 12? ",
+       Report(62, 6412, "OPEN", Times(80, "x")),
+       inputs},
   };
 }
 

@@ -46,7 +46,25 @@ std::vector<NameCase> LinuxCases() {
     more.insert(inputs.begin(), inputs.end());
     return more;
   };
+  const std::string a61(61, 'a');
   const std::string a62(62, 'a');
+  // An output list file's name of 64 characters, and one of 65 whose cut
+  // form names a file that stays as it is.
+  auto linux_whole = [&](std::string name, const std::string& list) -> NameCase {
+    return {std::move(name),        {t_for, t_err}, {"t.for", "t.err", list}, {}, 0, stop, "",
+            with({{list, listing}})};
+  };
+  auto linux_cut = [&](std::string name, const std::string& list,
+                       const std::string& cut_form) -> NameCase {
+    return {std::move(name),
+            {t_for, t_err, {cut_form, "precious\r\n"}},
+            {"t.for", "t.err", list},
+            {},
+            1,
+            "",
+            Report(62, 6412, "OPEN", list),
+            with({{cut_form, "precious\r\n"}})};
+  };
   return {
       {"DeviceBaseInADirectory",
        {t_for, t_err, {"sub/"}},
@@ -64,31 +82,16 @@ std::vector<NameCase> LinuxCases() {
        std::string(kListingOnConsole),
        "",
        inputs},
-      // A byte that begins no well-formed sequence counts as one character.
-      {"MalformedBytesCountOneEach",
-       {t_for, t_err},
-       {"t.for", "t.err", a62 + "\xff\xc3z.lst"},
-       {},
-       0,
-       stop,
-       "",
-       with({{a62 + "\xff\xc3", listing}})},
-      {"TruncatedSequenceCountsByteByByte",
-       {t_for, t_err},
-       {"t.for", "t.err", a62 + "\xe2\x82z.lst"},
-       {},
-       0,
-       stop,
-       "",
-       with({{a62 + "\xe2\x82", listing}})},
-      {"OverlongFormCountsByteByByte",
-       {t_for, t_err},
-       {"t.for", "t.err", a62 + "\xc0\xafz.lst"},
-       {},
-       0,
-       stop,
-       "",
-       with({{a62 + "\xc0\xaf", listing}})},
+      // A byte that begins no well-formed sequence counts as one character,
+      // and so does each byte of an encoded surrogate, which is no UTF-8.
+      linux_whole("MalformedBytesCountOneEach", a62 + "\xff\xc3"),
+      linux_cut("MalformedBytesPastTheField", a62 + "\xff\xc3z", a62 + "\xff\xc3"),
+      linux_whole("TruncatedSequenceCountsByteByByte", a62 + "\xe2\x82"),
+      linux_cut("TruncatedSequencePastTheField", a62 + "\xe2\x82z", a62 + "\xe2\x82"),
+      linux_whole("OverlongFormCountsByteByByte", a62 + "\xc0\xaf"),
+      linux_cut("OverlongFormPastTheField", a62 + "\xc0\xafz", a62 + "\xc0\xaf"),
+      linux_whole("EncodedSurrogateCountsThreeCharacters", a61 + "\xed\xa0\x80"),
+      linux_cut("EncodedSurrogatePastTheField", a62 + "\xed\xa0\x80", a62 + "\xed\xa0"),
   };
 }
 

@@ -40,7 +40,9 @@ TEST(Usage, ArgumentsAfterTheThirdHaveNoEffect) {
 
 // An argument longer than a name field keeps its first 64 characters: the
 // run opens files, reports them and creates them under those.
-TEST(Usage, ALongArgumentIsCutTo64Characters) {
+// A name longer than its 64-character field is never cut into another name:
+// the run refuses it, and the file the cut name would name stays as it is.
+TEST(Usage, ALongArgumentIsRefusedWhole) {
   for (std::size_t length : {65, 70, 300}) {
     SCOPED_TRACE(length);
     TempDir dir;
@@ -50,12 +52,16 @@ TEST(Usage, ALongArgumentIsCutTo64Characters) {
 
     Outcome missing = RunZento({fortran, "a.err", list}, dir.path());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, Report(52, 6416, "OPEN", fortran.substr(0, 64)));
+    EXPECT_EQ(missing.err, Report(52, 6412, "OPEN", fortran));
 
     dir.Write(fortran.substr(0, 64), "x\r\n");
+    dir.Write(list.substr(0, 64), "precious\r\n");
     Outcome run = RunZento({fortran, "a.err", list}, dir.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir / list.substr(0, 64)), "     1 x\r\n");
+    EXPECT_EQ(run.err, Report(52, 6412, "OPEN", fortran));
+    run = RunZento({fortran.substr(0, 64), "a.err", list}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Report(62, 6412, "OPEN", list));
+    EXPECT_EQ(ReadFile(dir / list.substr(0, 64)), "precious\r\n");
     EXPECT_EQ(ReadFile(dir / fortran.substr(0, 64)), "x\r\n");
   }
 }

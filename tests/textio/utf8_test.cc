@@ -25,7 +25,14 @@ TEST(FirstCharacters, CutsBetweenCharactersNeverInsideOne) {
       {"three-byte at the end", "ab\xe2\x82\xacz", 3, "ab\xe2\x82\xac"},
       {"four-byte at the end", "ab\xf0\x9f\x98\x80z", 3, "ab\xf0\x9f\x98\x80"},
       {"largest code point", "\xf4\x8f\xbf\xbfz", 1, "\xf4\x8f\xbf\xbf"},
+#ifdef _WIN32
       {"lone surrogate", "\xed\xa0\x80z", 1, "\xed\xa0\x80"},
+#else
+      // An encoded surrogate is no UTF-8: each of its bytes counts alone.
+      {"encoded surrogate", "\xed\xa0\x80z", 1, "\xed"},
+      {"encoded surrogate, all of it", "\xed\xa0\x80z", 3, "\xed\xa0\x80"},
+      {"last code point before the surrogates", "\xed\x9f\xbfz", 1, "\xed\x9f\xbf"},
+#endif
       {"stray continuation", "\x80\x80z", 2, "\x80\x80"},
       {"lead without its continuation", "\xc3z", 1, "\xc3"},
       {"truncated at the end of the text", "a\xe2\x82", 2, "a\xe2"},

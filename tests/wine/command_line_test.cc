@@ -23,6 +23,7 @@ const std::string kPrompt = "File name missing or blank - please enter file name
 
 // Arguments of 70 characters: the first begins with the name of a file of
 // the fixture, 64 characters long; no file has the first 64 of the second.
+// Neither is ever cut to those 64.
 const std::string kName64 = std::string(60, 'n') + ".for";
 const std::string kArgument70 = kName64 + "IGNORE";
 const std::string kMissing64 = std::string(60, 'm') + ".for";
@@ -90,10 +91,13 @@ std::vector<Case> Cases() {
             Report(52, 6412, "OPEN", "a\" b")),
       Fails("ThreeBackslashesBeforeQuote", "zento.exe t.for \\\\\\\"t.err x.lst",
             Report(56, 6412, "OPEN", "\\\"t.err")),
-      // An argument of 70 characters: its first 64 are the file name.
-      Lists("SeventyCharacterArgument", "zento.exe " + kArgument70 + " t.err x.lst"),
+      // An argument of 70 characters is refused whole: its first 64 would
+      // name another file.
+      Fails("SeventyCharacterArgument", "zento.exe " + kArgument70 + " t.err x.lst",
+            Report(52, 6412, "OPEN", kArgument70)),
       Fails("SeventyCharacterNameNotFound", "zento.exe " + kMissing70 + " t.err x.lst",
-            Report(52, 6416, "OPEN", kMissing64)),
+            Report(52, 6412, "OPEN", kMissing70)),
+      Lists("SixtyFourCharacterArgument", "zento.exe " + kName64 + " t.err x.lst"),
       // A carriage return ends the command line.
       Usage("CarriageReturnEndsTheLine", "zento.exe t.for t.err\rx.lst"),
       // The program's own name is read apart: a quoted one runs to the next

@@ -10,21 +10,22 @@
 namespace zento::testing {
 namespace {
 
-// Wine's own prefix inside the build tree, quiet, and reading file names as
-// UTF-8, the way the Linux build takes them.
-void PrepareWine() {
-  setenv("WINEPREFIX", ZENTO_WINE_PREFIX, 1);
-  setenv("WINEDEBUG", "-all", 1);
-  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-}
-
 // Wine reaches the Linux file system as drive Z:.
 std::string WindowsPath(const std::string& path) {
   return "Z:" + path;
 }
 
 }  // namespace
+
+// Wine's own prefix inside the build tree, quiet, and reading file names as
+// UTF-8, the way the Linux build takes them.
+void PrepareWine() {
+  setenv("WINEPREFIX", ZENTO_WINE_PREFIX, 1);
+  setenv("WINEARCH", ZENTO_WINEARCH, 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+}
 
 Invocation InDirectory(std::vector<std::string> arguments, std::string directory,
                        std::optional<std::string> input) {
@@ -38,6 +39,15 @@ Invocation InDirectory(std::vector<std::string> arguments, std::string directory
 Outcome RunWindowsZento(Invocation invocation) {
   PrepareWine();
   invocation.arguments.insert(invocation.arguments.begin(), ZENTO_WINDOWS_BINARY);
+  invocation.program = ZENTO_WINE;
+  return RunCommand(invocation);
+}
+
+Outcome RunWindowsProgram(const std::string& program, std::vector<std::string> arguments) {
+  PrepareWine();
+  Invocation invocation;
+  invocation.arguments = std::move(arguments);
+  invocation.arguments.insert(invocation.arguments.begin(), program);
   invocation.program = ZENTO_WINE;
   return RunCommand(invocation);
 }

@@ -13,6 +13,11 @@
 
 namespace zento::testing {
 
+// Wine's own prefix inside the build tree, quiet, and reading file names as
+// UTF-8: the environment of every run of zento.exe, set in this process so
+// that a shell started from here passes it on.
+void PrepareWine();
+
 // An invocation of zento with these arguments, run in `directory`.
 Invocation InDirectory(std::vector<std::string> arguments, std::string directory,
                        std::optional<std::string> input = std::nullopt);
@@ -20,6 +25,10 @@ Invocation InDirectory(std::vector<std::string> arguments, std::string directory
 // zento.exe with the invocation's arguments; Wine puts them together into a
 // command line, quoting where needed.
 Outcome RunWindowsZento(Invocation invocation);
+
+// Another Windows program of the build (`program`, its path on this system)
+// under Wine, in the current directory.
+Outcome RunWindowsProgram(const std::string& program, std::vector<std::string> arguments = {});
 
 // A file that another Windows program keeps open while zento runs, with the
 // sharing it allows: "deny-write" lets others only read it, "deny-all" lets

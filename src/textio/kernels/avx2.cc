@@ -36,7 +36,11 @@ struct Avx2 {
     return std::uint64_t{low} | std::uint64_t{high} << 32;
   }
   static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
+#ifdef __x86_64__
     return _bzhi_u64(bits, static_cast<unsigned>(n));
+#else  // 32-bit x86 has BZHI for 32-bit words only
+    return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
+#endif
   }
   static void CopyField(char* to, const char* from) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),

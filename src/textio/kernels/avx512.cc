@@ -22,7 +22,11 @@ struct Avx512 {
            _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(b));
   }
   static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
+#ifdef __x86_64__
     return _bzhi_u64(bits, static_cast<unsigned>(n));
+#else  // 32-bit x86 has BZHI for 32-bit words only
+    return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
+#endif
   }
   static void CopyField(char* to, const char* from) {
     _mm512_storeu_si512(to, _mm512_loadu_si512(from));

@@ -167,8 +167,8 @@ struct VectorKernel {
     typename V::Block front = V::Load(field);
     typename V::Block back = V::Load(field + 16);
     std::uint64_t not_blank_high = ~(V::Mask(back, ' ') >> 48) & 0xffff;
-    std::size_t trimmed =
-        not_blank_high != 0 ? 128 - LeadingZeros(not_blank_high) : 64 - LeadingZeros(~V::Mask(front, ' '));
+    std::size_t trimmed = not_blank_high != 0 ? 128 - LeadingZeros(not_blank_high)
+                                              : 64 - LeadingZeros(~V::Mask(front, ' '));
     FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
     std::uint64_t starts = V::Mask(front, text[0]);
     std::uint64_t starts_high = V::Mask(back, text[0]) >> 48;

@@ -1,4 +1,4 @@
-// The kernels of an x86-64 processor, best first. This file is compiled without
+// The kernels of an x86 processor, 64-bit or 32-bit, best first. This file is compiled without
 // any instruction set's flags: it decides which of them this processor runs.
 #include "textio/line_kernel.h"
 
