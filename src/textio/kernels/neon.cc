@@ -31,6 +31,14 @@ struct Neon {
     return Bits(vceqq_u8(block.val[0], wanted), vceqq_u8(block.val[1], wanted),
                 vceqq_u8(block.val[2], wanted), vceqq_u8(block.val[3], wanted));
   }
+  using Tail = uint8x16_t;
+  static Tail LoadTail(const char* bytes) {
+    return vld1q_u8(reinterpret_cast<const std::uint8_t*>(bytes));
+  }
+  static std::uint64_t TailMask(const Tail& tail, char c) {
+    const uint8x16_t none = vdupq_n_u8(0);
+    return Bits(vceqq_u8(tail, vdupq_n_u8(static_cast<std::uint8_t>(c))), none, none, none);
+  }
   static std::uint64_t MaskEither(const Block& block, char a, char b) {
     const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(a));
     const uint8x16_t second = vdupq_n_u8(static_cast<std::uint8_t>(b));

@@ -5,6 +5,9 @@
 //   V::Load(bytes)                 the 64 bytes from `bytes` on
 //   V::Mask(block, c)              bit i for each byte i that equals c
 //   V::MaskEither(block, c, d)     bit i for each byte i that equals c or d
+//   V::Tail                        16 bytes, the last of a field's 80
+//   V::LoadTail(bytes)             the 16 bytes from `bytes` on
+//   V::TailMask(tail, c)           bit i for each byte i that equals c
 //   V::CopyField(to, from)         copies a field's length of bytes
 //   V::Low(bits, n)                the low n bits (n from 0 to 64)
 //
@@ -159,26 +162,30 @@ struct VectorKernel {
     return in_high != 0 ? 64 + First(in_high) : kLineFieldLength;
   }
 
-  // The 80 bytes of a field as two loads that overlap by 48 bytes: the
-  // second one's top 16 bits are columns 64 to 79. The text begins at its
+  // The 80 bytes of a field as 64 and 16, the pieces a field is written in
+  // (CopyField, Fill), so that each load takes its bytes straight from the
+  // store that wrote them: a load that overlaps two stores waits until both
+  // have reached the cache. On bench/run.sh's message-dense case this took
+  // the run to 0.96 of its time with a load of columns 16 to 79 (AVX-512
+  // kernel, 9 alternating pairs). The text begins at its
   // first character, and a field holds few of them: each is compared whole,
   // from the first on.
   static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
     typename V::Block front = V::Load(field);
-    typename V::Block back = V::Load(field + 16);
-    std::uint64_t not_blank_high = ~(V::Mask(back, ' ') >> 48) & 0xffff;
+    typename V::Tail back = V::LoadTail(field + 64);
+    std::uint64_t not_blank_high = ~V::TailMask(back, ' ') & 0xffff;
     std::size_t trimmed = not_blank_high != 0 ? 128 - LeadingZeros(not_blank_high)
                                               : 64 - LeadingZeros(~V::Mask(front, ' '));
     FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
     std::uint64_t starts = V::Mask(front, text[0]);
-    std::uint64_t starts_high = V::Mask(back, text[0]) >> 48;
+    std::uint64_t starts_high = V::TailMask(back, text[0]);
     for (std::size_t at = FirstFrom(starts, starts_high, 0); at + length <= kLineFieldLength;
          at = FirstFrom(starts, starts_high, at + 1)) {
       std::size_t same = 1;  // the first character is known to be the same
       while (same < length && field[at + same] == text[same]) ++same;
       if (same == length) {
         parts.text = at;
-        parts.after = FirstFrom(V::Mask(front, after), V::Mask(back, after) >> 48, at);
+        parts.after = FirstFrom(V::Mask(front, after), V::TailMask(back, after), at);
         break;
       }
     }
