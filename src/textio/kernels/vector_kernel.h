@@ -55,7 +55,8 @@ struct VectorKernel {
   // the CR or LF masks find the text's end, the blank masks its trimmed
   // length. Nothing depends on the line's length but the one branch for a
   // text past 64 characters, and the search on of a line past 127 bytes.
-  static bool FindShape(const char* in, std::size_t columns, LineShape& shape) {
+  [[gnu::always_inline]] static bool FindShape(const char* in, std::size_t columns,
+                                               LineShape& shape) {
     typename V::Block front = V::Load(in);
     std::uint64_t breaks = V::MaskEither(front, '\r', '\n');
     std::uint64_t not_blank = ~V::Mask(front, ' ');
