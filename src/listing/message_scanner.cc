@@ -98,8 +98,7 @@ std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
   word = (word & ~front) | (kZeros & front);
   // Each byte is a digit when it is 0x30 to 0x39: its high nibble is 3, and
   // still is with 6 added.
-  if ((word & kHighNibbles) != kZeros ||
-      ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
+  if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
     return std::nullopt;
   }
   // The digits, the first the most significant, put together in pairs, the
