@@ -168,9 +168,8 @@ struct VectorKernel {
   // store that wrote them: a load that overlaps two stores waits until both
   // have reached the cache. On bench/run.sh's message-dense case this took
   // the run to 0.96 of its time with a load of columns 16 to 79 (AVX-512
-  // kernel, 9 alternating pairs). The text begins at its
-  // first character, and a field holds few of them: each is compared whole,
-  // from the first on.
+  // kernel, 9 alternating pairs). Each place where the
+  // text's first two characters stand is compared whole.
   static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
     typename V::Block front = V::Load(field);
     typename V::Tail back = V::LoadTail(field + 64);
@@ -178,11 +177,19 @@ struct VectorKernel {
     std::size_t trimmed = not_blank_high != 0 ? 128 - LeadingZeros(not_blank_high)
                                               : 64 - LeadingZeros(~V::Mask(front, ' '));
     FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
+    // Where the text's first two characters stand: a field holds few of
+    // them, where its first alone may be common (the full stops of a line
+    // of Fortran echoed).
     std::uint64_t starts = V::Mask(front, text[0]);
     std::uint64_t starts_high = V::TailMask(back, text[0]);
+    if (length > 1) {
+      std::uint64_t second_high = V::TailMask(back, text[1]);
+      starts &= (V::Mask(front, text[1]) >> 1) | (second_high << 63);
+      starts_high &= second_high >> 1;
+    }
     for (std::size_t at = FirstFrom(starts, starts_high, 0); at + length <= kLineFieldLength;
          at = FirstFrom(starts, starts_high, at + 1)) {
-      std::size_t same = 1;  // the first character is known to be the same
+      std::size_t same = 1;  // the first characters are known to be the same
       while (same < length && field[at + same] == text[same]) ++same;
       if (same == length) {
         parts.text = at;
