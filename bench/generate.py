@@ -12,7 +12,11 @@ message for every K-th line, in the form
 with plain lines (the compiler's notes and source quotes) among them, and a
 closing count. The same seed always gives the same bytes.
 
-    generate.py [--seed S] [--name BIG.FOR] LINES EVERY FORTRAN_FILE ERROR_FILE
+With --width W every line of the fortran file is W bytes long, its CR LF
+included: the same lines, each run on with a trailing comment, as free-form
+sources of long statements and notes have them.
+
+    generate.py [--seed S] [--name BIG.FOR] [--width W] LINES EVERY FORTRAN_FILE ERROR_FILE
 """
 
 import argparse
@@ -104,6 +108,15 @@ def long_line(rng, number):
     return "{}BIG{:05d}{}".format(text, number % 100000, tail)
 
 
+def widened(lines, width):
+    # A comment after the statement, of words from the comment pool, fills
+    # the line to its width.
+    filler = " ! " + " ".join(c.lstrip("C*").strip() for c in COMMENTS).replace("{", "").replace("}", "") + " "
+    filler = filler * (1 + width // len(filler))
+    for line in lines:
+        yield (line.ljust(72) + filler)[:width - 2]
+
+
 def build_pools(rng):
     return {
         "statement": [statement(rng) for _ in range(POOL_SIZE)],
@@ -157,6 +170,8 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="BIG.FOR", help="file name the messages give")
+    parser.add_argument("--width", type=int, default=0,
+                        help="every fortran-file line this many bytes, CR LF included")
     parser.add_argument("lines", type=int, help="number of fortran-file lines")
     parser.add_argument("every", type=int, help="a compiler message every EVERY lines")
     parser.add_argument("fortran_file")
@@ -166,7 +181,12 @@ def main(argv):
         parser.error("LINES must be 0 or more and EVERY 1 or more")
     rng = random.Random(args.seed)
     pools = build_pools(rng)
-    write_lines(args.fortran_file, source_lines(rng, pools, args.lines))
+    lines = source_lines(rng, pools, args.lines)
+    if args.width:
+        if args.width < 74:
+            parser.error("WIDTH must be at least 74")
+        lines = widened(lines, args.width)
+    write_lines(args.fortran_file, lines)
     write_lines(args.error_file, error_lines(rng, args.name, args.lines, args.every))
 
 

@@ -4,14 +4,17 @@
 # the same disk. Every figure is a ratio to the dd copy measured in the same
 # round, because absolute times on a shared machine vary from run to run.
 #
-# Three cases of zento: the base case (a message every 50 lines), the
-# message-dense one (a message for every line) and the echo-heavy one (the
+# Four cases of zento: the base case (a message every 50 lines), the
+# message-dense one (a message for every line), the echo-heavy one (the
 # fortran file of 100 lines, and as error file the big fortran file itself:
-# 4,000,000 plain lines, all of them shown on the console). A plain copier,
+# 4,000,000 plain lines, all of them shown on the console) and the wide one
+# (as many lines, each of 300 bytes, a message every 50 lines). The base case
+# is timed on the line kernels the processor runs besides the one chosen at
+# start too, each in a build that starts with it (ZENTO_LINE_KERNEL). A plain copier,
 # built here, reads the fortran file in 128 KiB blocks and writes as many
 # bytes as the listing has with no work per line: the machine's floor.
 #
-# The same three cases are timed on a build of the revision REF in the same
+# The same four cases are timed on a build of the revision REF in the same
 # rounds, and each is given as a ratio to it. Before measuring, each case's
 # listing and console output are compared with REF's, so a change that is
 # faster because it lists something else is caught. REF is by default the
@@ -59,6 +62,20 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZENTO_TESTS=OFF \
   -DZENTO_BLOCK_SIZE="$BLOCK_SIZE" -DZENTO_COLLECTED_OUTPUT_SIZE="$CONSOLE_BLOCK" >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target zento >/dev/null
 zento=$PWD/$BUILD/zento
+# The base case on the other kernels of an x86 processor, each in a build
+# that starts with it; those the processor cannot run are left out.
+kernels=()
+for kernel in avx512 avx2 sse2 scalar; do
+  flag=$kernel
+  [ "$kernel" = avx512 ] && flag=avx512bw
+  if [ "$kernel" != scalar ] && ! grep -qw "$flag" /proc/cpuinfo; then continue; fi
+  cmake -S . -B "$BUILD-$kernel" -DCMAKE_BUILD_TYPE=Release -DZENTO_TESTS=OFF \
+    -DZENTO_BLOCK_SIZE="$BLOCK_SIZE" -DZENTO_COLLECTED_OUTPUT_SIZE="$CONSOLE_BLOCK" \
+    -DZENTO_LINE_KERNEL="$kernel" >/dev/null
+  cmake --build "$BUILD-$kernel" -j "$JOBS" --target zento >/dev/null
+  kernels+=("$kernel")
+  declare "zento_$kernel=$PWD/$BUILD-$kernel/zento"
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zento-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -98,16 +115,20 @@ python3 "$OLDPWD/bench/generate.py" "$LINES" "$EVERY" big.for big.err
 python3 "$OLDPWD/bench/generate.py" "$LINES" 1 dense.for dense.err
 rm dense.for  # the same bytes as big.for
 python3 "$OLDPWD/bench/generate.py" "$SMALL_LINES" "$EVERY" small.for small.err
+python3 "$OLDPWD/bench/generate.py" --width 300 "$LINES" "$EVERY" wide.for wide.err
 
 # What each case lists must not change: the same bytes as the reference build.
-for case in "big.for big.err" "big.for dense.err" "small.for big.for"; do
+# Every kernel lists every case as the chosen one does.
+for case in "big.for big.err" "big.for dense.err" "small.for big.for" "wide.for wide.err"; do
   read -r fortran errors <<<"$case"
   "$reference" "$fortran" "$errors" ref.lst >ref.out
-  "$zento" "$fortran" "$errors" new.lst >new.out
-  if ! cmp -s ref.lst new.lst || ! cmp -s ref.out new.out; then
-    echo "bench/run.sh: zento $fortran $errors lists other bytes than $REF" >&2
-    exit 1
-  fi
+  for build in zento ${kernels[@]/#/zento_}; do
+    "${!build}" "$fortran" "$errors" new.lst >new.out
+    if ! cmp -s ref.lst new.lst || ! cmp -s ref.out new.out; then
+      echo "bench/run.sh: $build $fortran $errors lists other bytes than $REF" >&2
+      exit 1
+    fi
+  done
 done
 "$reference" big.for big.err ref.lst >/dev/null
 listing_size=$(stat -c %s ref.lst)
@@ -119,12 +140,14 @@ sync
 # console echo goes to a file too. The output is removed before each run, so
 # that no run pays for truncating the file of another, and soon enough that
 # the page cache never writes it back.
-tools=(dd copier zento dense echo ref ref_dense ref_echo cat nl awk)
+tools=(dd copier zento dense echo wide ${kernels[@]} ref ref_dense ref_echo ref_wide cat nl awk)
 # Debian's own awk is mawk; it is used when present, whatever awk points to.
 awk=$(command -v mawk || command -v awk)
 awk_name=$(basename "$(readlink -f "$awk")")
 labels=("dd bs=128K (copy)" "copier (listing's size)" "zento" "zento, message every line"
-  "zento, echo-heavy" "$REF" "$REF, message every line" "$REF, echo-heavy"
+  "zento, echo-heavy" "zento, lines of 300 bytes")
+for kernel in "${kernels[@]}"; do labels+=("zento, $kernel kernel"); done
+labels+=("$REF" "$REF, message every line" "$REF, echo-heavy" "$REF, lines of 300 bytes"
   "cat -n" "nl -ba -w6 -s' '" "awk ($awk_name) printf")
 
 # Runs one tool under GNU time, appending "round tool wall cpu rss_kb" to
@@ -142,9 +165,15 @@ measure() {
     zento) "${t[@]}" "$zento" big.for big.err out >echo.out ;;
     dense) "${t[@]}" "$zento" big.for dense.err out >echo.out ;;
     echo) "${t[@]}" "$zento" small.for big.for out >echo.out ;;
+    wide) "${t[@]}" "$zento" wide.for wide.err out >echo.out ;;
+    avx512 | avx2 | sse2 | scalar)
+      local build=zento_$tool
+      "${t[@]}" "${!build}" big.for big.err out >echo.out
+      ;;
     ref) "${t[@]}" "$reference" big.for big.err out >echo.out ;;
     ref_dense) "${t[@]}" "$reference" big.for dense.err out >echo.out ;;
     ref_echo) "${t[@]}" "$reference" small.for big.for out >echo.out ;;
+    ref_wide) "${t[@]}" "$reference" wide.for wide.err out >echo.out ;;
     cat) "${t[@]}" cat -n big.for >out ;;
     nl) "${t[@]}" nl -ba -w6 -s' ' big.for >out ;;
     awk) "${t[@]}" "$awk" '{printf "%6d %.72s\n", NR, $0}' big.for >out ;;
@@ -194,8 +223,8 @@ awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$
   { wall[$1, $2] = $3; cpu[$1, $2] = $4; if ($5 > rss[$2]) rss[$2] = $5; rounds[$1] = 1 }
   END {
     split(labels, label, "\n"); n = split(order, tool, " ")
-    printf "| %-26s | %10s | %10s | %13s |\n", "tool", "wall / dd", "CPU / dd", "peak RSS"
-    printf "|%s|%s|%s|%s|\n", "----------------------------", "-----------:", "-----------:", "---------------:"
+    printf "| %-30s | %10s | %10s | %13s |\n", "tool", "wall / dd", "CPU / dd", "peak RSS"
+    printf "|%s|%s|%s|%s|\n", "--------------------------------", "-----------:", "-----------:", "---------------:"
     for (t = 1; t <= n; t++) {
       k = 0
       for (r in rounds) {
@@ -209,19 +238,27 @@ awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$
         vs_ref[k] = wall[r, "zento"] / wall[r, "ref"]
         vs_ref_dense[k] = wall[r, "dense"] / wall[r, "ref_dense"]
         vs_ref_echo[k] = wall[r, "echo"] / wall[r, "ref_echo"]
+        vs_ref_wide[k] = wall[r, "wide"] / wall[r, "ref_wide"]
+        if ((r, "avx2") in wall && (r, "sse2") in wall) {
+          sse2_vs_avx2[k] = wall[r, "sse2"] / wall[r, "avx2"]; kernel_pairs = k
+        }
       }
       wr[tool[t]] = median(w, k)
-      printf "| %-26s | %9.2fx | %9.2fx | %10.1f MB |\n", label[t], wr[tool[t]], median(c, k),
+      printf "| %-30s | %9.2fx | %9.2fx | %10.1f MB |\n", label[t], wr[tool[t]], median(c, k),
              rss[tool[t]] / 1024
     }
     printf "\n(dd copy itself: median %.3f s wall)\n", median(d, k)
     printf "\nzento / dd: base %.2f (target <= 2.1), message on every line %.2f (target <= 8),",
            wr["zento"], wr["dense"]
     printf " echo-heavy %.2f (target <= 5)\n", wr["echo"]
-    printf "zento / copier %.2f; zento / cat -n %.2f (target <= 0.6); nl / zento %.2f (target >= 3)\n",
+    printf "zento / copier %.2f; zento / cat -n %.2f (target <= 0.5); nl / zento %.2f (target >= 3)\n",
            median(vs_copier, k), median(vs_cat, k), median(vs_nl, k)
-    printf "zento / %s: base %.3f, message on every line %.3f, echo-heavy %.3f (target: each <= 1.03)\n",
-           ref, median(vs_ref, k), median(vs_ref_dense, k), median(vs_ref_echo, k)
+    printf "zento / %s: base %.3f (target <= 0.80), message on every line %.3f (<= 0.85),",
+           ref, median(vs_ref, k), median(vs_ref_dense, k)
+    printf " echo-heavy %.3f (<= 0.80), lines of 300 bytes %.3f (<= 0.70)\n",
+           median(vs_ref_echo, k), median(vs_ref_wide, k)
+    if (kernel_pairs > 0)
+      printf "SSE2 kernel / AVX2 kernel, base case: %.3f (target <= 1.15)\n", median(sse2_vs_avx2, k)
   }' times.txt
 echo "zento peak RSS: $SMALL_LINES lines $(awk -v k="$small_rss" 'BEGIN {printf "%.1f", k / 1024}') MB," \
   "$LINES lines $(awk -v k="$big_rss" 'BEGIN {printf "%.1f", k / 1024}') MB" \

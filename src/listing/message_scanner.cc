@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "textio/io.h"
@@ -75,6 +76,40 @@ std::optional<NumberField> NumberFieldOf(const ErrorLineParts& parts) {
   return NumberField{start, width};
 }
 
+// The number field of a message line as the compiler writes it, digits
+// alone, read as one word: the eight bytes of the line that end with the
+// field, the bytes in front of it taken as zeros. Nothing when it is not
+// that (more than 8 characters, a field within the line's first 8 bytes, a
+// character other than a digit, a processor that keeps words the other way
+// round); the rules read it then. Callgrind's count on bench/run.sh's
+// message-dense case (numbers of up to 7 digits): 70 instructions a
+// message read a digit at a time, 36 this way.
+std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
+                                             const NumberField& field) {
+  std::size_t end = field.start + field.width;
+  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+  if (field.width > 8 || end < 8) return std::nullopt;
+  std::uint64_t word;
+  std::memcpy(&word, line.data() + end - 8, 8);
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kHighNibbles = 0xf0f0f0f0f0f0f0f0;
+  // The bytes in front of the field are the low ones of the word.
+  std::uint64_t front = field.width == 8 ? 0 : (std::uint64_t{1} << (8 * (8 - field.width))) - 1;
+  word = (word & ~front) | (kZeros & front);
+  // Each byte is a digit when it is 0x30 to 0x39: its high nibble is 3, and
+  // still is with 6 added.
+  if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
+    return std::nullopt;
+  }
+  // The digits, the first the most significant, put together in pairs, the
+  // pairs in fours, the fours in the number.
+  std::uint64_t value = word - kZeros;
+  value = (value * 10 + (value >> 8)) & 0x00ff00ff00ff00ff;
+  value = (value * 100 + (value >> 16)) & 0x0000ffff0000ffff;
+  value = (value * 10000 + (value >> 32)) & 0xffffffff;
+  return static_cast<std::int32_t>(value);
+}
+
 }  // namespace
 
 NumberReading ReadNumber(const NumberFormat& format, const char* field) {
@@ -112,6 +147,11 @@ void FetchMessage(Listing& listing) {
     listing.io.console.ShowEcho(listing.ErrorLine, parts.written, show);
     std::optional<NumberField> field = NumberFieldOf(parts);
     if (!field) continue;
+    if (std::optional<std::int32_t> digits = ReadDigitsAtOnce(listing.ErrorLine, *field)) {
+      listing.ErrorLineNumber = *digits;
+      listing.error_line_written = parts.written;
+      return;
+    }
     NumberReading reading =
         ReadNumber(NumberFormats[field->width - 1], listing.ErrorLine.data() + field->start);
     if (reading.failure) {

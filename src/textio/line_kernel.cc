@@ -5,6 +5,12 @@ namespace {
 
 const LineKernel* BestKernel() {
   std::span<const BuiltKernel> built = BuiltLineKernels();
+#ifdef ZENTO_LINE_KERNEL
+  // A build that measures one kernel (bench/run.sh) starts with it.
+  for (const BuiltKernel& row : built) {
+    if (row.kernel->name == ZENTO_LINE_KERNEL && row.runs_here()) return row.kernel;
+  }
+#endif
   for (const BuiltKernel& row : built) {
     if (row.runs_here()) return row.kernel;
   }

@@ -16,18 +16,30 @@
 
 namespace zento::textio {
 
-// A kernel looks at this many bytes in front of a line for its end.
-inline constexpr std::size_t kLineWindow = 128;
+// A kernel takes a line only with this many bytes in front of it, and only
+// when its LF stands within the first kLineReach of them: the kernels read
+// the bytes in vectors of 64 that start at most kLineReach bytes into the
+// window, and the byte after each. Free-form sources have lines of 132
+// characters and more; a line past the reach goes through ReadLine's general
+// path. On bench/run.sh's case of lines of 300 bytes, AVX2: with a window of
+// 128 bytes 1032 instructions a line (callgrind, 400,000 lines), with 512
+// bytes 176, and 0.41 of the wall time (4,000,000 lines, median of 5
+// alternating pairs, load average 7). A larger window sends more lines at
+// each block's end through the general path, and reads further for a line
+// that is not taken.
+inline constexpr std::size_t kLineWindow = 512;
+inline constexpr std::size_t kLineReach = kLineWindow - 64;
 
 // The common line, the only one a kernel takes: where the line rules leave no
 // choice, in one of two shapes:
 // - its first CR or LF stands within its first 81 bytes and is an LF or the
 //   CR of a CR LF: the text before it, at most 80 characters, is what
 //   ReadLine stores, and the line ends at that LF;
-// - its first 80 bytes hold no CR or LF and its first LF stands within the
-//   window: ReadLine stores those 80 characters and drops the rest up to that
-//   LF (the card lines of 73 to 80 columns and a comment after them).
-// Everything else (a lone CR in the text, a line that runs past the window)
+// - its first 80 bytes hold no CR or LF and its first LF stands within
+//   kLineReach bytes: ReadLine stores those 80 characters and drops the rest
+//   up to that LF (the card lines of 73 to 80 columns and a comment after
+//   them, and the long lines of free-form sources).
+// Everything else (a lone CR in the text, a line that runs past the reach)
 // is left to ReadLine, which defines the rules.
 struct LineShape {
   std::uint16_t text;     // the length of what ReadLine stores, 0 to 80
@@ -50,22 +62,21 @@ struct FieldParts {
 // common one with a window's bytes in front of it before `in_end`,
 // kLayoutRoom bytes of room are in front of `out_end`, and fewer than `most`
 // lines are laid out; it tells how many, moves `in` and `out` past them,
-// leaves the start and shape of the last one in `last` and `last_shape` and
-// the last one read into `field`, as ReadLine reads it. It
+// leaves the start of the last one in `last` and that line read into
+// `field`, as ReadLine reads it. It
 // may have written up to kLayoutRoom bytes from where `out` is left.
 struct LineLayout {
   const char* in;
   const char* in_end;
   char* out;
   char* out_end;
-  std::size_t columns;
-  std::size_t hole;  // at most 8
+  std::size_t columns;  // at most 72
+  std::size_t hole;     // at most 8
   const std::uint64_t* prefixes;
   std::size_t most;
   // At the end, filled with the last line laid out as ReadLine would fill it.
   char* field;
   const char* last = nullptr;
-  LineShape last_shape{};
 };
 inline constexpr std::size_t kLayoutRoom = 8 + kLineFieldLength + 2;
 

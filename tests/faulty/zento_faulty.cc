@@ -9,7 +9,7 @@
 // access-denied or not-found; a failing write first stores STORED bytes of
 // its block. Without --fail it is zento itself, and --log tells every call
 // it made; --vector-path lists with another line kernel (scalar, sse2, avx2,
-// ...) than the processor's best; --exchange exchanges the name being
+// avx512, ...) than the processor's best; --exchange exchanges the name being
 // removed with NAME just before the removal (and back after it), as another
 // program could. The fault is chosen here, on this helper's own command
 // line: the

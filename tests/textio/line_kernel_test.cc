@@ -46,7 +46,15 @@ const LineCase kLineCases[] = {
     {"card line with a comment", std::string(80, 'c') + " ! note\r\n", true},
     {"long line, CR in the dropped part", std::string(90, 'c') + "\rx\r\n", true},
     {"LF at byte 127", std::string(127, 'L') + "\n", true},
-    {"LF at byte 128", std::string(128, 'L') + "\n", false},
+    {"LF at byte 128", std::string(128, 'L') + "\n", true},
+    {"free-form line of 300 bytes", std::string(298, 'f') + "\r\n", true},
+    {"LF at the last byte of the reach", std::string(kLineReach - 1, 'L') + "\n", true},
+    {"LF just past the reach", std::string(kLineReach, 'L') + "\n", false},
+    {"CR LF across 64 bytes", std::string(63, 'a') + "\r\n", true},
+    {"lone CR at byte 63", std::string(63, 'a') + "\rb\r\n", false},
+    {"lone CR past column 80", std::string(100, 'c') + "\rx\r\n", true},
+    {"lone CR in column 80", std::string(79, 'c') + "\rx\r\n", false},
+    {"lone CR after the field is full", std::string(80, 'c') + "\rx\r\n", true},
     {"lone CR", "abc\rdef\r\n", false},
     {"lone CR at the end of the text", std::string(70, 'a') + "\rz\n", false},
     {"CR CR LF", "abc\r\r\n", false},
@@ -142,6 +150,11 @@ TEST(LineKernel, EveryKernelLaysOutARunOfLinesAsTheScalarOneDoes) {
   for (const LineCase& c : kLineCases) bytes += c.line.substr(0, c.line.find('\n') + 1);
   for (std::size_t length = 0; length <= 130; length += 3) {
     bytes += std::string(length, static_cast<char>('A' + length % 26)) + "\r\n";
+  }
+  // Long lines, and lone CRs, where the 64 bytes of the vectors end.
+  for (std::size_t length = 131; length <= kLineReach + 2; length += 29) {
+    bytes += std::string(length, static_cast<char>('a' + length % 26)) + "\n";
+    bytes += std::string(length % 64, 'r') + "\r" + std::string(length % 50, 'x') + "\r\n";
   }
   bytes += std::string(2 * kLineWindow, 'z');
   const LineKernel& scalar = *BuiltLineKernels().back().kernel;

@@ -1,6 +1,7 @@
-// A fortran file several blocks long, with lines of every length up to 100
-// and every kind of line end, listed the same wherever the blocks happen to
-// end: the listing of each is compared with one made by the line rules.
+// A fortran file several blocks long, with lines of every length up to 100,
+// longer ones to past the line kernels' reach, and every kind of line end,
+// listed the same wherever the blocks happen to end: the listing of each is
+// compared with one made by the line rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +43,10 @@ std::string SourceBytes(std::size_t shift) {
   bytes += "\r\n";
   while (bytes.size() < std::size_t{3} * 128 * 1024) {
     for (std::size_t length = 0; length <= 100; ++length) {
+      for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
+    }
+    // The long lines of free-form sources, to past the kernels' reach.
+    for (std::size_t length = 101; length <= textio::kLineReach + 70; length += 13) {
       for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
     }
     bytes.append(std::string(std::size_t{200} * 1024, 'L')).append("\r\n");

@@ -18,6 +18,13 @@ struct Avx2 {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32))};
   }
+  using Tail = __m128i;
+  static Tail LoadTail(const char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+  static std::uint64_t TailMask(const Tail& tail, char c) {
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, _mm_set1_epi8(c))));
+  }
   static std::uint64_t Mask(const Block& block, char c) {
     const __m256i wanted = _mm256_set1_epi8(c);
     auto low =

@@ -20,8 +20,8 @@ bool FindShape(const char* in, std::size_t columns, LineShape& shape) {
   if (text == kLineFieldLength) {
     // A long line: the field takes its first 80 characters, and the line
     // ends at its first LF, whatever stands before it.
-    while (end < kLineWindow && in[end] != '\n') ++end;
-    if (end == kLineWindow) return false;
+    while (end < kLineReach && in[end] != '\n') ++end;
+    if (end == kLineReach) return false;
   } else if (in[text] == '\r') {
     // A CR ends the text; the line is a common one when an LF follows it.
     if (in[text + 1] != '\n') return false;
@@ -44,7 +44,6 @@ std::size_t LayOutLines(LineLayout& layout) {
          FindShape(layout.in, layout.columns, shape)) {
     std::memcpy(layout.out, &layout.prefixes[found], layout.hole);
     layout.last = layout.in;
-    layout.last_shape = shape;
     ++found;
     for (std::size_t i = 0; i < kLineFieldLength; ++i) {
       layout.field[i] = i < shape.text ? layout.in[i] : ' ';

@@ -5,6 +5,9 @@
 //   V::Load(bytes)                 the 64 bytes from `bytes` on
 //   V::Mask(block, c)              bit i for each byte i that equals c
 //   V::MaskEither(block, c, d)     bit i for each byte i that equals c or d
+//   V::Tail                        16 bytes, the last of a field's 80
+//   V::LoadTail(bytes)             the 16 bytes from `bytes` on
+//   V::TailMask(tail, c)           bit i for each byte i that equals c
 //   V::CopyField(to, from)         copies a field's length of bytes
 //   V::Low(bits, n)                the low n bits (n from 0 to 64)
 //
@@ -35,11 +38,25 @@ struct VectorKernel {
   // there follows the line's length, which no predictor can.
   static std::uint64_t Low(std::uint64_t bits, std::size_t n) { return V::Low(bits, n); }
 
+  // Where the LF of a line longer than its field stands: the first of `lf`,
+  // the LFs of its bytes 64 to 127, or of the 64 bytes after them as far as
+  // the reach; kLineReach when there is none there.
+  [[gnu::noinline]] static std::size_t FindLongLineEnd(const char* in, std::uint64_t lf) {
+    std::size_t at = 64;
+    while (lf == 0) {
+      at += 64;
+      if (at >= kLineReach) return kLineReach;
+      lf = V::Mask(V::Load(in + at), '\n');
+    }
+    return at + First(lf);
+  }
+
   // The scalar kernel's FindShape on two or four vector loads of the window:
   // the CR or LF masks find the text's end, the blank masks its trimmed
   // length. Nothing depends on the line's length but the one branch for a
-  // text past 64 characters.
-  static bool FindShape(const char* in, std::size_t columns, LineShape& shape) {
+  // text past 64 characters, and the search on of a line past 127 bytes.
+  [[gnu::always_inline]] static bool FindShape(const char* in, std::size_t columns,
+                                               LineShape& shape) {
     typename V::Block front = V::Load(in);
     std::uint64_t breaks = V::MaskEither(front, '\r', '\n');
     std::uint64_t not_blank = ~V::Mask(front, ' ');
@@ -52,17 +69,15 @@ struct VectorKernel {
     } else {
       typename V::Block back = V::Load(in + 64);
       std::uint64_t later = V::MaskEither(back, '\r', '\n');
-      if (later == 0) return false;
-      text = 64 + First(later);
+      text = later != 0 ? 64 + First(later) : 128;
       end = text;
       not_blank_beyond = ~V::Mask(back, ' ');
       if (text >= kLineFieldLength) {
         // A long line: the field takes its first 80 characters, and the
         // line ends at its first LF, whatever stands before it.
-        std::uint64_t lf = V::Mask(back, '\n');
-        if (lf == 0) return false;
         text = kLineFieldLength;
-        end = 64 + First(lf);
+        end = FindLongLineEnd(in, V::Mask(back, '\n'));
+        if (end >= kLineReach) return false;
       }
     }
     // The text's end is an LF, or a CR that must be followed by one: else a
@@ -95,7 +110,7 @@ struct VectorKernel {
     const std::uint64_t* const prefixes = layout.prefixes;
     const std::size_t most = layout.most;
     const char* last = nullptr;
-    LineShape last_shape{};
+    std::size_t last_text = 0;
     std::size_t found = 0;
     LineShape shape;
     while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
@@ -110,7 +125,7 @@ struct VectorKernel {
       text[written + 1] = '\n';
       out = text + written + 2;
       last = in;
-      last_shape = shape;
+      last_text = shape.text;
       in += shape.end + 1;
       ++found;
     }
@@ -118,8 +133,7 @@ struct VectorKernel {
       layout.in = in;
       layout.out = out;
       layout.last = last;
-      layout.last_shape = last_shape;
-      Fill(layout.field, last, last_shape.text);
+      Fill(layout.field, last, last_text);
     }
     return found;
   }
@@ -149,26 +163,37 @@ struct VectorKernel {
     return in_high != 0 ? 64 + First(in_high) : kLineFieldLength;
   }
 
-  // The 80 bytes of a field as two loads that overlap by 48 bytes: the
-  // second one's top 16 bits are columns 64 to 79. The text begins at its
-  // first character, and a field holds few of them: each is compared whole,
-  // from the first on.
+  // The 80 bytes of a field as 64 and 16, the pieces a field is written in
+  // (CopyField, Fill), so that each load takes its bytes straight from the
+  // store that wrote them: a load that overlaps two stores waits until both
+  // have reached the cache. On bench/run.sh's message-dense case this took
+  // the run to 0.96 of its time with a load of columns 16 to 79 (AVX-512
+  // kernel, 9 alternating pairs). Each place where the
+  // text's first two characters stand is compared whole.
   static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
     typename V::Block front = V::Load(field);
-    typename V::Block back = V::Load(field + 16);
-    std::uint64_t not_blank_high = ~(V::Mask(back, ' ') >> 48) & 0xffff;
+    typename V::Tail back = V::LoadTail(field + 64);
+    std::uint64_t not_blank_high = ~V::TailMask(back, ' ') & 0xffff;
     std::size_t trimmed = not_blank_high != 0 ? 128 - LeadingZeros(not_blank_high)
                                               : 64 - LeadingZeros(~V::Mask(front, ' '));
     FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
+    // Where the text's first two characters stand: a field holds few of
+    // them, where its first alone may be common (the full stops of a line
+    // of Fortran echoed).
     std::uint64_t starts = V::Mask(front, text[0]);
-    std::uint64_t starts_high = V::Mask(back, text[0]) >> 48;
+    std::uint64_t starts_high = V::TailMask(back, text[0]);
+    if (length > 1) {
+      std::uint64_t second_high = V::TailMask(back, text[1]);
+      starts &= (V::Mask(front, text[1]) >> 1) | (second_high << 63);
+      starts_high &= second_high >> 1;
+    }
     for (std::size_t at = FirstFrom(starts, starts_high, 0); at + length <= kLineFieldLength;
          at = FirstFrom(starts, starts_high, at + 1)) {
-      std::size_t same = 1;  // the first character is known to be the same
+      std::size_t same = 1;  // the first characters are known to be the same
       while (same < length && field[at + same] == text[same]) ++same;
       if (same == length) {
         parts.text = at;
-        parts.after = FirstFrom(V::Mask(front, after), V::Mask(back, after) >> 48, at);
+        parts.after = FirstFrom(V::Mask(front, after), V::TailMask(back, after), at);
         break;
       }
     }

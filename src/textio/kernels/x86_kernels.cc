@@ -4,11 +4,18 @@
 
 namespace zento::textio {
 
+extern const LineKernel kAvx512Kernel;
 extern const LineKernel kAvx2Kernel;
 extern const LineKernel kSse2Kernel;
 extern const LineKernel kScalarKernel;
 
 namespace {
+
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("bmi2");
+}
 
 bool HasAvx2() {
   __builtin_cpu_init();
@@ -24,8 +31,15 @@ bool Always() {
   return true;
 }
 
+// AVX-512 comes after AVX2: on a processor that has both it measured no
+// faster. bench/run.sh on an AMD EPYC (Zen 4), 4,000,000 lines, wall time of
+// the AVX-512 kernel as a ratio to AVX2's, medians of 11 to 21 alternating
+// pairs, load average 2: base case 1.01, message on every line 1.02,
+// echo-heavy 1.06. Its masks come straight from the comparisons, but the
+// lines are too short for its wider vectors, and they are what it saves on.
 constexpr BuiltKernel kKernels[] = {
     {&kAvx2Kernel, HasAvx2},
+    {&kAvx512Kernel, HasAvx512},
     {&kSse2Kernel, HasSse2},
     {&kScalarKernel, Always},
 };
