@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "textio/kernels/vector_kernel.h"
+#include "textio/kernels/x86_pieces.h"
 
 namespace zento::textio {
 namespace {
 
-struct Sse2 {
+struct Sse2 : SseTail {
   struct Block {
     __m128i part[4];
   };
@@ -19,13 +20,6 @@ struct Sse2 {
       block.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
     }
     return block;
-  }
-  using Tail = __m128i;
-  static Tail LoadTail(const char* bytes) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  }
-  static std::uint64_t TailMask(const Tail& tail, char c) {
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, _mm_set1_epi8(c))));
   }
   static std::uint64_t Mask(const Block& block, char c) {
     const __m128i wanted = _mm_set1_epi8(c);

@@ -1,0 +1,62 @@
+// The pieces the x86 kernels have in common: the 16-byte tail of a field,
+// and for AVX2 and AVX-512 the 64 bytes as two 32-byte vectors. Each kernel
+// file includes this and builds its own operations on top of it, compiled
+// with that file's flags: everything here is in an unnamed namespace, so no
+// copy compiled for wider instructions can stand in for another file's.
+#ifndef ZENTO_TEXTIO_KERNELS_X86_PIECES_H_
+#define ZENTO_TEXTIO_KERNELS_X86_PIECES_H_
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "textio/text_field.h"
+
+namespace zento::textio {
+// One copy per kernel file, on purpose (see above).
+namespace {  // NOLINT(google-build-namespaces,cert-dcl59-cpp)
+
+// Columns 64 to 79 of a field in one 16-byte vector.
+struct SseTail {
+  using Tail = __m128i;
+  static Tail LoadTail(const char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+  static std::uint64_t TailMask(const Tail& tail, char c) {
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, _mm_set1_epi8(c))));
+  }
+};
+
+// 64 bytes as two 32-byte vectors, and a field copied in the pieces the
+// loads that read it back take: 32, 32 and 16 bytes.
+struct Avx256Pieces : SseTail {
+  struct Block {
+    __m256i low;
+    __m256i high;
+  };
+  static Block Load(const char* bytes) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32))};
+  }
+  static std::uint64_t Low(std::uint64_t bits, std::size_t n) {
+#ifdef __x86_64__
+    return _bzhi_u64(bits, static_cast<unsigned>(n));
+#else  // 32-bit x86 has BZHI for 32-bit words only
+    return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
+#endif
+  }
+  static void CopyField(char* to, const char* from) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64)));
+  }
+};
+
+}  // namespace
+}  // namespace zento::textio
+
+#endif  // ZENTO_TEXTIO_KERNELS_X86_PIECES_H_
