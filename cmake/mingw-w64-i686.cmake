@@ -5,7 +5,7 @@
 #   cmake --build build-windows32
 #
 # The compiler's default processor is the i686 without SSE2; the kernel files
-# are compiled for SSE2, AVX2 and AVX-512 each and chosen at start where the
+# are compiled for SSE2 and AVX2 each and chosen at start where the
 # processor has them.
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(ZENTO_MINGW_PREFIX i686-w64-mingw32)
