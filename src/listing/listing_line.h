@@ -21,8 +21,9 @@ inline constexpr std::size_t kListedColumns = 72;
 inline constexpr std::size_t kTextColumn = kNumberColumns + 1;
 
 // The number columns of a listing line and the blank after them, kept as
-// the first seven of the eight bytes of a word. The units digit is counted up in the word
-// itself; a carry, one line in ten, is counted through the digits in place.
+// the first seven of the eight bytes of a word. The units digit is counted
+// up in the word itself; a carry, one line in ten, is counted through the
+// digits in place.
 class LineNumberField {
  public:
   static constexpr std::size_t kWidth = kNumberColumns;
@@ -101,9 +102,9 @@ struct ListingRun {
 // Lists lines from `run.in` into `run.out`, moving both on, as long as the
 // next line is a common one (textio::LineShape) with the room for its listing
 // line in front of `run.out` (and a field's length more), and `count` is
-// below `last`. Every line listed
-// is the one ReadLine would read; when at least one was, `field` is left
-// holding the last of them, as ReadLine leaves it, and the result is true.
+// below `last`. Every line listed is the one ReadLine would read; when at
+// least one was, `field` is left holding the last of them, as ReadLine
+// leaves it, and the result is true.
 bool ListLines(ListingRun& run, textio::LineField& field);
 
 }  // namespace zento::listing

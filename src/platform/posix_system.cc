@@ -127,7 +127,7 @@ Fault OpenEntry(const char* name, Entry& entry) {
 
 // A name in the entry's directory that this run alone uses: no other
 // program knows it before the run makes it.
-std::string_view PrivateName(std::array<char, 64>& text, int attempt) {
+void PrivateName(std::array<char, 64>& text, int attempt) {
   constexpr std::string_view kPrefix = ".zento-";
   char* p = std::copy(kPrefix.begin(), kPrefix.end(), text.data());
   char* end = text.data() + text.size() - 5;
@@ -137,7 +137,6 @@ std::string_view PrivateName(std::array<char, 64>& text, int attempt) {
   constexpr std::string_view kSuffix = ".old";
   p = std::copy(kSuffix.begin(), kSuffix.end(), p);
   *p = '\0';
-  return {text.data(), static_cast<std::size_t>(p - text.data())};
 }
 
 // Moves an entry to another name of the same directory, never over a file

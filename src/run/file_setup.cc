@@ -167,6 +167,11 @@ void RefuseCreatedInput(Run& run) {
   if (list.device() || !IsAnInput(run, list)) return;
   FileName name = list.name();
   textio::CloseText(run.io, list, Disposal::kKeep, Position::kCreateListFile);
+  // Nothing is spared: the file just created has the input's identity
+  // (that is how it was found), so sparing the inputs would keep it. Only a
+  // stream of an input can be such a file (a new file of its own is never
+  // an input), and Windows deletes it through one handle where it is: a
+  // stream cannot be moved away from its file, nor anything else to its name.
   (void)run.io.system.Remove(name.c_str(), {});
   textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kCreateListFile,
                   textio::Operation::kOpen, name.view());

@@ -128,10 +128,6 @@ class ConsoleOut {
   std::uint64_t written_ = 0;
   std::array<ShownRun, kShownRuns> shown_;
   std::size_t shown_count_ = 0;
-  // The last run's operation; no name while the block holds no run.
-  Position run_position_ = Position::kStartOfRun;
-  Operation run_operation_ = Operation::kWrite;
-  const char* run_name_ = nullptr;
   std::array<char, kReplyCapacity> reply_;
 };
 

@@ -19,6 +19,10 @@ const LineKernel* BestKernel() {
 
 }  // namespace
 
+bool RunsEverywhere() {
+  return true;
+}
+
 const LineKernel* active_line_kernel = BestKernel();
 
 bool UseVectorPath(std::string_view kernel_name) {

@@ -104,6 +104,8 @@ struct BuiltKernel {
 // The kernels built for this processor family, best first; the scalar
 // kernel, which runs everywhere, is always the last.
 std::span<const BuiltKernel> BuiltLineKernels();
+// The test of a kernel that every processor of its family runs.
+bool RunsEverywhere();
 
 // The kernel the run uses. It is chosen before main, as the best one this
 // processor runs, and is the one record of the run kept outside it: it

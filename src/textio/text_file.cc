@@ -60,10 +60,10 @@ std::size_t StoreText(char* field, std::size_t stored, const char* bytes, std::s
 //   the text.
 // - has_content: the line so far holds a byte other than Ctrl-Z or NUL.
 // - length_at_file_end: the length the text would have if the file ended
-//   now, where the
-//   content of the file stops before the run of Ctrl-Z and NUL bytes that
-//   reaches its end: the stored characters up to and including the line's last
-//   byte that is neither (stored itself when that byte lies past the text).
+//   now, where the content of the file stops before the run of Ctrl-Z and
+//   NUL bytes that reaches its end: the stored characters up to and
+//   including the line's last byte that is neither (stored itself when that
+//   byte lies past the text).
 struct LineAssembly {
   LineField text;
   std::size_t stored = 0;

@@ -9,13 +9,9 @@ extern const LineKernel kScalarKernel;
 
 namespace {
 
-bool Always() {
-  return true;
-}
-
 constexpr BuiltKernel kKernels[] = {
-    {&kNeonKernel, Always},
-    {&kScalarKernel, Always},
+    {&kNeonKernel, RunsEverywhere},
+    {&kScalarKernel, RunsEverywhere},
 };
 
 }  // namespace

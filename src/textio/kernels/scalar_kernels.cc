@@ -8,12 +8,8 @@ extern const LineKernel kScalarKernel;
 
 namespace {
 
-bool Always() {
-  return true;
-}
-
 constexpr BuiltKernel kKernels[] = {
-    {&kScalarKernel, Always},
+    {&kScalarKernel, RunsEverywhere},
 };
 
 }  // namespace

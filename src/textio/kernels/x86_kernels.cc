@@ -32,10 +32,6 @@ bool HasSse2() {
   return __builtin_cpu_supports("sse2");
 }
 
-bool Always() {
-  return true;
-}
-
 // AVX-512 comes after AVX2: on a processor that has both it measured no
 // faster. bench/run.sh on an AMD EPYC (Zen 4), 4,000,000 lines, wall time of
 // the AVX-512 kernel as a ratio to AVX2's, medians of 11 to 21 alternating
@@ -48,7 +44,7 @@ constexpr BuiltKernel kKernels[] = {
     {&kAvx512Kernel, HasAvx512},
 #endif
     {&kSse2Kernel, HasSse2},
-    {&kScalarKernel, Always},
+    {&kScalarKernel, RunsEverywhere},
 };
 
 }  // namespace
