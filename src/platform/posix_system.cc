@@ -340,8 +340,8 @@ class PosixSystem final : public System {
 
   void Close(Handle handle) override { ::close(static_cast<int>(handle.value)); }
 
-  Fault Remove(const char* name, std::span<const FileId> spared) override {
-    return RemoveAside(name, [&spared](const struct stat& st) {
+  Removal Remove(const char* name, std::span<const FileId> spared) override {
+    return Removal{RemoveAside(name, [&spared](const struct stat& st) {
       if (!S_ISREG(st.st_mode)) return Fault::kInvalid;
       FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true,
                 true};
@@ -349,7 +349,7 @@ class PosixSystem final : public System {
         if (MayBeSameFile(id, kept)) return Fault::kInUse;
       }
       return Writable(st) ? Fault::kNone : Fault::kAccessDenied;
-    });
+    })};
   }
 
   Handle StandardHandle(Stream stream) override {

@@ -8,6 +8,7 @@
 #ifndef ZENTO_PLATFORM_SYSTEM_H_
 #define ZENTO_PLATFORM_SYSTEM_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -71,6 +72,13 @@ inline bool MayBeSameFile(const FileId& a, const FileId& b) {
   return a == b || (a.regular && b.regular && (!a.known || !b.known));
 }
 
+// What a removal did: its fault, and where it left a file it could not put
+// back under its name (a NUL-terminated path; empty when it left none).
+struct Removal {
+  Fault fault = Fault::kNone;
+  std::array<char, 512> left_at{};
+};
+
 // The devices a file name can stand for.
 enum class Device {
   kStandardOutput,
@@ -124,11 +132,14 @@ class System {
   // Removes a regular file, checking the file itself, not its name: what is
   // removed is the file that was checked, even while another program renames
   // or exchanges names in its directory. One of the `spared` files (or one
-  // whose identity cannot be read) stays under its name (kInUse). A file
-  // without any write permission is protected (kAccessDenied); anything that
-  // is not a regular file is refused (kInvalid). A refused file is left
-  // where it was.
-  virtual Fault Remove(const char* name, std::span<const FileId> spared) = 0;
+  // whose identity cannot be read) is not removed (kInUse). A file without
+  // any write permission is protected (kAccessDenied); anything that is not
+  // a regular file is refused (kInvalid); a name that stands for nothing
+  // gives kNotFound. Any other fault is the step of the removal that failed.
+  // A refused file is put back under its name; where another file took that
+  // name meanwhile, it stays where the removal had moved it, and
+  // `Removal::left_at` names that place.
+  virtual Removal Remove(const char* name, std::span<const FileId> spared) = 0;
 
   virtual Handle StandardHandle(Stream stream) = 0;
   virtual bool IsTerminal(Handle handle) = 0;

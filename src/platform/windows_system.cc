@@ -466,7 +466,11 @@ class WindowsSystem final : public System {
   // deleted through its handle where it is. That is also the one way to
   // remove a stream of a file (a.for:x on NTFS), which cannot move to a
   // name of its own.
-  Fault Remove(const char* name, std::span<const FileId> spared) override {
+  Removal Remove(const char* name, std::span<const FileId> spared) override {
+    return Removal{RemoveAside(name, spared)};
+  }
+
+  Fault RemoveAside(const char* name, std::span<const FileId> spared) {
     std::wstring wide = WideName(name);
     if (spared.empty()) {
       return RemoveThrough(wide, spared);

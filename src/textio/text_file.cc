@@ -333,7 +333,7 @@ void TextFile::Close(Disposal disposal, Position position,
   // Devices stay where they are; the system removes nothing but a regular
   // file, and a refusal other than protection is no failure.
   if (disposal == Disposal::kDelete && !device_) {
-    platform::Fault fault = system_->Remove(name_.c_str(), spared);
+    platform::Fault fault = system_->Remove(name_.c_str(), spared).fault;
     if (fault == platform::Fault::kInUse) {
       end_->Fail(Failure::kAlreadyOpen, opened_at_, Operation::kOpen, name_.view());
     }

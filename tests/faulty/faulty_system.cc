@@ -197,11 +197,11 @@ void FaultySystem::Close(platform::Handle handle) {
   inner_.Close(handle);
 }
 
-platform::Fault FaultySystem::Remove(const char* name, std::span<const platform::FileId> spared) {
+platform::Removal FaultySystem::Remove(const char* name, std::span<const platform::FileId> spared) {
   bool fails = Strikes(Call::kRemove);
   Log("remove", name, fails);
   if (fails) {
-    return injection_->fault;
+    return {injection_->fault};
   }
   auto exchange = [&] {
     if (!exchanged_.empty()) {
@@ -209,9 +209,9 @@ platform::Fault FaultySystem::Remove(const char* name, std::span<const platform:
     }
   };
   exchange();
-  platform::Fault fault = inner_.Remove(name, spared);
+  platform::Removal removal = inner_.Remove(name, spared);
   exchange();
-  return fault;
+  return removal;
 }
 
 platform::Handle FaultySystem::StandardHandle(platform::Stream stream) {

@@ -56,7 +56,7 @@ class FaultySystem final : public platform::System {
   platform::Transfer Read(platform::Handle handle, void* buffer, std::size_t size) override;
   platform::Transfer Write(platform::Handle handle, const void* bytes, std::size_t size) override;
   void Close(platform::Handle handle) override;
-  platform::Fault Remove(const char* name, std::span<const platform::FileId> spared) override;
+  platform::Removal Remove(const char* name, std::span<const platform::FileId> spared) override;
   platform::Handle StandardHandle(platform::Stream stream) override;
   bool IsTerminal(platform::Handle handle) override;
   platform::Fault CutTo(platform::Handle handle, std::uint64_t size) override;

@@ -147,13 +147,13 @@ void MemorySystem::Close(platform::Handle handle) {
   open_.erase(handle.value);
 }
 
-platform::Fault MemorySystem::Remove(const char* name, std::span<const platform::FileId> spared) {
+platform::Removal MemorySystem::Remove(const char* name, std::span<const platform::FileId> spared) {
   auto it = files_.find(name);
-  if (it == files_.end()) return platform::Fault::kNotFound;
+  if (it == files_.end()) return {platform::Fault::kNotFound};
   for (const platform::FileId& kept : spared) {
-    if (kept == platform::FileId{1, it->second.index, true, true}) return platform::Fault::kInUse;
+    if (kept == platform::FileId{1, it->second.index, true, true}) return {platform::Fault::kInUse};
   }
-  return files_.erase(name) != 0 ? platform::Fault::kNone : platform::Fault::kNotFound;
+  return {files_.erase(name) != 0 ? platform::Fault::kNone : platform::Fault::kNotFound};
 }
 
 platform::Handle MemorySystem::StandardHandle(platform::Stream stream) {
