@@ -2,11 +2,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +14,26 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "platform/posix_removal.h"
 #include "platform/system.h"
+
+// Linux has calls that plain POSIX lacks: a rename that never replaces,
+// fallocate and O_PATH. A build with ZENTO_PORTABLE_POSIX does without them,
+// as on any other POSIX system.
+#if defined(__linux__) && !defined(ZENTO_PORTABLE_POSIX)
+#define ZENTO_LINUX_CALLS 1
+#endif
 
 namespace zento::platform {
 namespace {
+
+// A directory opened only to name files in it: O_PATH needs no permission
+// to read it.
+#ifdef ZENTO_LINUX_CALLS
+constexpr int kDirectoryFlags = O_PATH;
+#else
+constexpr int kDirectoryFlags = O_RDONLY;
+#endif
 
 // The printer stream is inherited from the caller on this descriptor, the way
 // DOS handed every program its printer handle: `zento a.for a.err prn 4>out`.
@@ -107,98 +123,241 @@ Opened RefuseDirectory(int fd) {
 struct Entry {
   int directory = -1;
   const char* base = nullptr;
-  std::array<char, PATH_MAX> directory_name{};
+  std::string_view directory_name;  // empty for the current directory
 };
 
 Fault OpenEntry(const char* name, Entry& entry) {
   std::string_view path(name);
   std::size_t slash = path.rfind('/');
-  std::string_view directory = slash == std::string_view::npos ? "."
-                               : slash == 0                    ? "/"
-                                                               : path.substr(0, slash);
   entry.base = slash == std::string_view::npos ? name : name + slash + 1;
-  if (*entry.base == '\0' || directory.size() >= entry.directory_name.size()) {
-    return Fault::kInvalid;
-  }
-  std::memcpy(entry.directory_name.data(), directory.data(), directory.size());
-  entry.directory = OpenRetrying(entry.directory_name.data(), O_PATH | O_DIRECTORY);
+  entry.directory_name = slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
+  std::array<char, PATH_MAX> directory{};
+  std::string_view opened = entry.directory_name.empty() ? "." : entry.directory_name;
+  if (*entry.base == '\0' || opened.size() >= directory.size()) return Fault::kInvalid;
+  std::memcpy(directory.data(), opened.data(), opened.size());
+  entry.directory = OpenRetrying(directory.data(), kDirectoryFlags | O_DIRECTORY);
   return entry.directory >= 0 ? Fault::kNone : OpenFault(errno);
 }
 
-// A name in the entry's directory that this run alone uses: no other
-// program knows it before the run makes it.
-void PrivateName(std::array<char, 64>& text, int attempt) {
+// The steps of a removal, as the system calls them.
+int Look(int at, const char* name, struct stat* st) {
+  return ::fstatat(at, name, st, AT_SYMLINK_NOFOLLOW);
+}
+int MakeDirectory(int at, const char* name) {
+  return ::mkdirat(at, name, 0700);
+}
+int OpenDirectory(int at, const char* name) {
+  int fd;
+  do {
+    fd = ::openat(at, name, kDirectoryFlags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+int CheckDirectory(int own, struct stat* made, struct stat* parent) {
+  return ::fstat(own, made) == 0 && ::fstatat(own, "..", parent, 0) == 0 ? 0 : -1;
+}
+int MoveIn(int at, const char* name, int own, const char* to) {
+  return ::renameat(at, name, own, to);
+}
+int Unlink(int own, const char* name) {
+  return ::unlinkat(own, name, 0);
+}
+int MoveBack(int own, const char* name, int at, const char* to) {
+#ifdef ZENTO_LINUX_CALLS
+  return ::renameat2(own, name, at, to, RENAME_NOREPLACE);
+#else
+  (void)own;
+  (void)name;
+  (void)at;
+  (void)to;
+  errno = EINVAL;
+  return -1;
+#endif
+}
+int LinkBack(int own, const char* name, int at, const char* to) {
+  return ::linkat(own, name, at, to, 0);
+}
+int RemoveDirectory(int at, const char* name) {
+  return ::unlinkat(at, name, AT_REMOVEDIR);
+}
+
+// Every signal that can be held waits while it is held: a run ended then
+// would leave the old file away from its name. SIGKILL and SIGSTOP cannot
+// be held.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// A name for the run's own directory that no other program can know before
+// the run makes it: ".zento-" and twelve random letters and digits.
+void DirectoryName(std::array<char, 20>& text) {
   constexpr std::string_view kPrefix = ".zento-";
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 12> random{};
+  if (::getentropy(random.data(), random.size()) != 0) {
+    // Without the system's randomness the name is only unlikely, not
+    // unknown: what keeps the removal safe is the check of the directory.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                          static_cast<std::uint64_t>(::getpid());
+    for (unsigned char& byte : random) byte = static_cast<unsigned char>(mixed >>= 5);
+  }
   char* p = std::copy(kPrefix.begin(), kPrefix.end(), text.data());
-  char* end = text.data() + text.size() - 5;
-  p = std::to_chars(p, end, static_cast<long>(::getpid())).ptr;
-  *p++ = '-';
-  p = std::to_chars(p, end, attempt).ptr;
-  constexpr std::string_view kSuffix = ".old";
-  p = std::copy(kSuffix.begin(), kSuffix.end(), p);
+  for (unsigned char byte : random) *p++ = kLetters[byte % kLetters.size()];
   *p = '\0';
 }
 
-// Moves an entry to another name of the same directory, never over a file
-// that has that name.
-int MoveAside(int directory, const char* from, const char* to) {
-  return ::renameat2(directory, from, directory, to, RENAME_NOREPLACE);
+// Whether the directory `own` is the one the run has just made in `at`:
+// a directory, whose parent is `at`, of the run's user (or of the owner a
+// file system that keeps no owners gives every file, which is the parent's),
+// and without a file of the name the old file is moved in under. Another
+// user cannot put a directory of that owner in its place, and nothing but
+// the run, its user and root can then rename in it.
+bool IsOwnDirectory(const RemovalSteps& steps, int at, int own, const char* name) {
+  struct stat made {};
+  struct stat parent {};
+  struct stat expected {};
+  struct stat there {};
+  if (steps.check_directory(own, &made, &parent) != 0 || ::fstat(at, &expected) != 0) return false;
+  bool placed = S_ISDIR(made.st_mode) && parent.st_dev == expected.st_dev &&
+                parent.st_ino == expected.st_ino && made.st_dev == expected.st_dev;
+  bool owned = made.st_uid == ::geteuid() || made.st_uid == expected.st_uid;
+  return placed && owned && steps.look(own, name, &there) != 0 && errno == ENOENT;
 }
 
-// Removes the file of this name if `check`, given what the file is, finds no
-// fault, and otherwise leaves it under its name with that fault.
+// Writes "<directory>/<own directory>/<name>" into `left_at`.
+void LeftAt(const Entry& entry, const char* own, std::array<char, 512>& left_at) {
+  std::size_t n = 0;
+  for (std::string_view part : {entry.directory_name, std::string_view(own), std::string_view("/"),
+                                std::string_view(entry.base)}) {
+    std::size_t room = left_at.size() - 1 - n;
+    n += part.copy(left_at.data() + n, std::min(part.size(), room));
+  }
+  left_at[n] = '\0';
+}
+
+// Puts a file of the run's own directory back under its name, never over a
+// file that took the name meanwhile: a rename that does not replace, or
+// where the file system has none, a second name and then the first one
+// unlinked. Whether it is back.
+bool PutBack(const RemovalSteps& steps, const Entry& entry, int own) {
+  if (steps.move_back(own, entry.base, entry.directory, entry.base) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (steps.link_back(own, entry.base, entry.directory, entry.base) != 0) return false;
+  (void)steps.unlink(own, entry.base);
+  return true;
+}
+
+// Removes the regular file of this name if `check`, given what the file is,
+// finds no fault, and otherwise leaves it under its name with that fault.
 //
-// Removing by name what was checked through a handle would remove whatever
+// Removing by name what was checked through a name would remove whatever
 // the name stands for at that moment: another program exchanging names
 // (renameat2 with RENAME_EXCHANGE) could put an input there just before. So
-// the entry itself is moved first, under a name that only this run knows,
-// in the same directory; what is checked is then the file under that name,
-// and nothing else can change it before it is unlinked or put back. Putting
-// back never replaces a file that took the name meanwhile: the file then
-// stays under its private name, and it is not removed either way.
+// the run makes a directory of its own beside the file (a random name, mode
+// 0700, held by its descriptor and checked to be the one it made) and moves
+// the file into it with a plain rename, which every file system has. There
+// no other user can rename anything: what is checked through the directory
+// descriptor is what is then unlinked, and the name another program could
+// aim at, the directory's, stands for nothing it could remove. A file the
+// check refuses goes back under its name without replacing a file that took
+// the name meanwhile; then it stays in the run's directory, and `left_at`
+// says where. The directory is removed last, and only while it is empty.
 //
-// The hang-up, interrupt and termination signals wait while a file is under
-// its private name. A run killed outright (SIGKILL) in that moment leaves
-// the old file in its directory as ".zento-PID-N.old", whole: nothing is
-// lost, but the output list file's name is free.
+// A first look by name refuses most files without moving them; the check in
+// the directory is the one that counts.
+//
+// Every signal that can be held waits while the file is away. A run killed
+// outright (SIGKILL) then leaves the old file whole in a directory
+// ".zento-" and twelve letters beside it; a run killed after the removal,
+// an empty such directory.
 template <typename Check>
-Fault RemoveAside(const char* name, Check check) {
+Removal RemoveThroughOwnDirectory(const char* name, Check check) {
+  const RemovalSteps& steps = HostRemovalSteps();
   Entry entry;
-  if (Fault fault = OpenEntry(name, entry); fault != Fault::kNone) return fault;
-  sigset_t held;
-  sigset_t before;
-  sigemptyset(&held);
-  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&held, signal);
-  ::sigprocmask(SIG_BLOCK, &held, &before);
-  std::array<char, 64> aside;
-  int moved = -1;
-  int error = 0;
-  // A name left by a run that was killed is never reused.
-  for (int attempt = 0; moved != 0 && attempt < 100; ++attempt) {
-    PrivateName(aside, attempt);
-    moved = MoveAside(entry.directory, entry.base, aside.data());
-    error = errno;
-    if (moved != 0 && error != EEXIST) break;
-  }
-  Fault fault = Fault::kNone;
-  if (moved != 0) {
-    // A file system that cannot rename without replacing has its old file
-    // left where it is; the creation then finds the name taken.
-    fault = error == EINVAL ? Fault::kInvalid : OpenFault(error);
-  } else {
-    struct stat st {};
-    // A file whose identity cannot be read may be an input.
-    fault = ::fstatat(entry.directory, aside.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? check(st)
-                                                                                    : Fault::kInUse;
-    if (fault == Fault::kNone && ::unlinkat(entry.directory, aside.data(), 0) != 0) {
-      fault = OpenFault(errno);
+  if (Fault fault = OpenEntry(name, entry); fault != Fault::kNone) return {fault};
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
     }
-    if (fault != Fault::kNone) (void)MoveAside(entry.directory, aside.data(), entry.base);
+  } directory{entry.directory};
+  // A file whose identity cannot be read may be an input.
+  auto identity = [&check](int looked, const struct stat& st) {
+    if (looked == 0) return check(st);
+    return errno == ENOENT || errno == ENOTDIR ? Fault::kNotFound : Fault::kInUse;
+  };
+  struct stat st {};
+  if (Fault fault = identity(steps.look(entry.directory, entry.base, &st), st);
+      fault != Fault::kNone) {
+    return {fault};
   }
-  ::close(entry.directory);
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return fault;
+  HeldSignals held;
+  std::array<char, 20> own_name;
+  int made = -1;
+  for (int attempt = 0; made != 0 && attempt < 16; ++attempt) {
+    DirectoryName(own_name);
+    made = steps.make_directory(entry.directory, own_name.data());
+    if (made != 0 && errno != EEXIST) break;
+  }
+  if (made != 0) return {OpenFault(errno)};
+  // Whatever happens, the directory goes at the end, and only while it is
+  // empty: whatever may have taken its name stays.
+  struct Remover {
+    const RemovalSteps& steps;
+    int at;
+    const char* name;
+    ~Remover() { (void)steps.remove_directory(at, name); }
+  } remover{steps, entry.directory, own_name.data()};
+  Closer own{steps.open_directory(entry.directory, own_name.data())};
+  if (own.fd < 0) return {errno == ENOTDIR || errno == ELOOP ? Fault::kInvalid : OpenFault(errno)};
+  if (!IsOwnDirectory(steps, entry.directory, own.fd, entry.base)) return {Fault::kInvalid};
+  if (steps.move_in(entry.directory, entry.base, own.fd, entry.base) != 0)
+    return {OpenFault(errno)};
+  Removal removal{identity(steps.check(own.fd, entry.base, &st), st)};
+  if (removal.fault == Fault::kNone && steps.unlink(own.fd, entry.base) != 0) {
+    removal.fault = OpenFault(errno);
+  }
+  if (removal.fault != Fault::kNone && removal.fault != Fault::kNotFound &&
+      !PutBack(steps, entry, own.fd)) {
+    LeftAt(entry, own_name.data(), removal.left_at);
+  }
+  return removal;
 }
+
+// The check of an old file: a regular file, none of the `spared`, and not
+// protected.
+Fault RemovableFile(const struct stat& st, std::span<const FileId> spared) {
+  if (!S_ISREG(st.st_mode)) return Fault::kInvalid;
+  FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true,
+            true};
+  for (const FileId& kept : spared) {
+    if (MayBeSameFile(id, kept)) return Fault::kInUse;
+  }
+  return Writable(st) ? Fault::kNone : Fault::kAccessDenied;
+}
+
+}  // namespace
+
+RemovalSteps& HostRemovalSteps() {
+  static RemovalSteps steps{Look, MakeDirectory, OpenDirectory, CheckDirectory, MoveIn,
+                            Look, Unlink,        MoveBack,      LinkBack,       RemoveDirectory};
+  return steps;
+}
+
+namespace {
 
 class PosixSystem final : public System {
  public:
@@ -341,15 +500,8 @@ class PosixSystem final : public System {
   void Close(Handle handle) override { ::close(static_cast<int>(handle.value)); }
 
   Removal Remove(const char* name, std::span<const FileId> spared) override {
-    return Removal{RemoveAside(name, [&spared](const struct stat& st) {
-      if (!S_ISREG(st.st_mode)) return Fault::kInvalid;
-      FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true,
-                true};
-      for (const FileId& kept : spared) {
-        if (MayBeSameFile(id, kept)) return Fault::kInUse;
-      }
-      return Writable(st) ? Fault::kNone : Fault::kAccessDenied;
-    })};
+    return RemoveThroughOwnDirectory(
+        name, [&spared](const struct stat& st) { return RemovableFile(st, spared); });
   }
 
   Handle StandardHandle(Stream stream) override {

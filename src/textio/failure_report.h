@@ -55,6 +55,25 @@ class RunEnd {
     }
   }
 
+  // The removal of the old output list file `name`, opened at `opened_at`,
+  // failed at `position`. A file that is gone already is no failure; one the
+  // run must not remove (an input, or a file it cannot tell from one) ends
+  // the run as a name already open, where it was opened; a protected one as
+  // protected against deletion; any other fault as the step of the removal
+  // that failed. The report names the file where the removal left it when it
+  // could not be put back under its name.
+  void FailOnRemoval(const platform::Removal& removal, std::string_view name, Position opened_at,
+                     Position position) {
+    if (removal.fault == platform::Fault::kNone || removal.fault == platform::Fault::kNotFound) {
+      return;
+    }
+    std::string_view where = removal.left_at[0] != '\0' ? removal.left_at.data() : name;
+    if (removal.fault == platform::Fault::kInUse) {
+      Fail(Failure::kAlreadyOpen, opened_at, Operation::kOpen, where);
+    }
+    Fail(FailureOf(removal.fault, Operation::kClose), position, Operation::kClose, where);
+  }
+
  protected:
   ~RunEnd() = default;
 };

@@ -331,15 +331,9 @@ void TextFile::Close(Disposal disposal, Position position,
   if (created_) GiveBackReserved();
   if (!system_->IsStandardStream(handle_)) system_->Close(handle_);
   // Devices stay where they are; the system removes nothing but a regular
-  // file, and a refusal other than protection is no failure.
+  // file.
   if (disposal == Disposal::kDelete && !device_) {
-    platform::Fault fault = system_->Remove(name_.c_str(), spared).fault;
-    if (fault == platform::Fault::kInUse) {
-      end_->Fail(Failure::kAlreadyOpen, opened_at_, Operation::kOpen, name_.view());
-    }
-    if (fault == platform::Fault::kAccessDenied) {
-      end_->FailOn(fault, Operation::kClose, name_.view(), position);
-    }
+    end_->FailOnRemoval(system_->Remove(name_.c_str(), spared), name_.view(), opened_at_, position);
   }
 }
 
