@@ -1,11 +1,15 @@
 #include "faulty/faulty_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <vector>
+
+#include "platform/posix_removal.h"
 
 namespace zento::testing {
 namespace {
@@ -50,7 +54,97 @@ bool ParseNumber(std::string_view text, Number& number) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+constexpr std::pair<std::string_view, int> kErrors[] = {
+    {"EINVAL", EINVAL}, {"EEXIST", EEXIST}, {"EIO", EIO},       {"EACCES", EACCES},
+    {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"ENOSPC", ENOSPC}, {"ENOTDIR", ENOTDIR},
+};
+
+constexpr std::string_view kSteps[] = {
+    "look",  "make-directory", "open-directory", "check-directory", "move-in",
+    "check", "unlink",         "move-back",      "link-back",       "remove-directory",
+};
+
+// What the wrapped steps do; set once, before the run begins.
+platform::RemovalSteps host_steps;
+RemovalChanges changes;
+
+// -1 with errno set when the step is the one made to fail.
+bool Fails(std::string_view step) {
+  for (const StepFailure& failure : changes.failures) {
+    if (failure.step == step) {
+      errno = failure.error;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<StepFailure> ParseStepFailure(std::string_view text) {
+  std::vector<std::string_view> parts = Split(text);
+  if (parts.size() != 2) return std::nullopt;
+  StepFailure failure;
+  for (std::string_view step : kSteps) {
+    if (parts[0] == step) failure.step = step;
+  }
+  for (const auto& [name, error] : kErrors) {
+    if (parts[1] == name) failure.error = error;
+  }
+  if (failure.step.empty() || failure.error == 0) return std::nullopt;
+  return failure;
+}
+
+void ChangeRemovalSteps(const RemovalChanges& wanted) {
+  changes = wanted;
+  platform::RemovalSteps& steps = platform::HostRemovalSteps();
+  host_steps = steps;
+  steps.look = [](int at, const char* name, struct stat* st) {
+    return Fails("look") ? -1 : host_steps.look(at, name, st);
+  };
+  steps.make_directory = [](int at, const char* name) {
+    return Fails("make-directory") ? -1 : host_steps.make_directory(at, name);
+  };
+  steps.open_directory = [](int at, const char* name) {
+    return Fails("open-directory") ? -1 : host_steps.open_directory(at, name);
+  };
+  steps.check_directory = [](int own, struct stat* made, struct stat* parent) {
+    return Fails("check-directory") ? -1 : host_steps.check_directory(own, made, parent);
+  };
+  steps.move_in = [](int at, const char* name, int own, const char* to) {
+    if (Fails("move-in")) return -1;
+    int moved = host_steps.move_in(at, name, own, to);
+    if (moved != 0) return moved;
+    if (changes.taken_when_away) {
+      int fd = ::openat(at, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        (void)::write(fd, changes.taken_when_away->data(), changes.taken_when_away->size());
+        ::close(fd);
+      }
+    }
+    if (changes.signal_when_away != 0) ::kill(::getpid(), changes.signal_when_away);
+    return 0;
+  };
+  steps.check = [](int own, const char* name, struct stat* st) {
+    return Fails("check") ? -1 : host_steps.check(own, name, st);
+  };
+  steps.unlink = [](int own, const char* name) {
+    return Fails("unlink") ? -1 : host_steps.unlink(own, name);
+  };
+  steps.move_back = [](int own, const char* name, int at, const char* to) {
+    if (changes.no_rename_flags) {
+      errno = EINVAL;
+      return -1;
+    }
+    return Fails("move-back") ? -1 : host_steps.move_back(own, name, at, to);
+  };
+  steps.link_back = [](int own, const char* name, int at, const char* to) {
+    return Fails("link-back") ? -1 : host_steps.link_back(own, name, at, to);
+  };
+  steps.remove_directory = [](int at, const char* name) {
+    return Fails("remove-directory") ? -1 : host_steps.remove_directory(at, name);
+  };
+}
 
 std::optional<Injection> ParseInjection(std::string_view text) {
   std::vector<std::string_view> parts = Split(text);
@@ -228,6 +322,7 @@ platform::Fault FaultySystem::CutTo(platform::Handle handle, std::uint64_t size)
 }
 
 void FaultySystem::Reserve(platform::Handle handle, std::uint64_t offset, std::uint64_t length) {
+  if (reserving_refused_) return;
   inner_.Reserve(handle, offset, length);
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -25,6 +26,30 @@ struct Injection {
   // A failing write stores this many bytes of its block before it fails.
   std::size_t store = 0;
 };
+
+// A step of the removal made to fail with `error` every time it is taken
+// ("move-in:EIO"; the steps are those of platform::RemovalSteps).
+struct StepFailure {
+  std::string step;
+  int error = 0;
+};
+std::optional<StepFailure> ParseStepFailure(std::string_view text);
+
+// How the removal's steps are changed, for the whole process.
+struct RemovalChanges {
+  std::vector<StepFailure> failures;
+  // Every rename flag is refused (EINVAL), as NFS and 9p refuse them; the
+  // system's room set aside ahead (fallocate) is refused too.
+  bool no_rename_flags = false;
+  // This signal is sent to the process just after the old file has been
+  // moved away from its name; 0 sends none.
+  int signal_when_away = 0;
+  // Just after the old file has been moved away, a file of these bytes is
+  // made under its name, as another program could make one then.
+  std::optional<std::string> taken_when_away;
+};
+// Puts the changes into the host system's table of removal steps.
+void ChangeRemovalSteps(const RemovalChanges& changes);
 
 // Reads "read:3:read-error", "write:2:disk-full:10", "open:1:too-many-open",
 // "remove:1:access-denied"; nothing when the text is not of that form.
@@ -42,6 +67,8 @@ class FaultySystem final : public platform::System {
   // exchanged, as another program could do at that moment, and just after
   // it they are exchanged back.
   void ExchangeBeforeRemoval(std::string name) { exchanged_ = std::move(name); }
+  // Room set aside ahead is refused, as a file system without fallocate does.
+  void RefuseReserving() { reserving_refused_ = true; }
 
   platform::Opened OpenForReading(const char* name) override;
   platform::Opened OpenExisting(const char* name) override;
@@ -80,6 +107,7 @@ class FaultySystem final : public platform::System {
   std::string log_;
   std::string log_path_;
   std::string exchanged_;
+  bool reserving_refused_ = false;
 };
 
 }  // namespace zento::testing

@@ -2,6 +2,8 @@
 //
 //   zento_faulty [--fail=CALL:N:FAULT[:STORED]] [--block-size=N] [--log=FILE]
 //                [--vector-path=KERNEL] [--exchange=NAME]
+//                [--fail-step=STEP:ERRNO]... [--no-rename-flags] [--signal-when-away=N]
+//                [--take-name-when-away=BYTES]
 //                -- <fortran file> <error file> <output list file>
 //
 // CALL is open, read, write or remove, counted from 1 each; FAULT is
@@ -11,10 +13,20 @@
 // it made; --vector-path lists with another line kernel (scalar, sse2, avx2,
 // avx512, ...) than the processor's best; --exchange exchanges the name being
 // removed with NAME just before the removal (and back after it), as another
-// program could. The fault is chosen here, on this helper's own command
-// line: the
-// real program has nothing of it.
+// program could. --fail-step makes one step of the removal of the old file
+// (look, make-directory, open-directory, check-directory, move-in, check,
+// unlink, move-back, link-back, remove-directory) fail with that errno
+// (EINVAL, EEXIST, EIO, EACCES, EPERM, ENOENT, ENOSPC, ENOTDIR) each time it
+// is taken; --no-rename-flags refuses every rename flag and the room set
+// aside ahead, as NFS and 9p do; --signal-when-away sends the process signal
+// N just after the old file has been moved away from its name, and
+// --take-name-when-away makes a file of BYTES under that name then. The fault is
+// chosen here, on this helper's own command line: the real program has
+// nothing of it.
+#include <sys/resource.h>
+
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +53,7 @@ int main(int argc, char** argv) {
   std::size_t block_size = 0;
   std::string log;
   std::string exchanged;
+  zento::testing::RemovalChanges changes;
   int i = 1;
   for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     std::string_view option = argv[i];
@@ -61,6 +74,28 @@ int main(int argc, char** argv) {
       }
     } else if (option.starts_with("--exchange=")) {
       exchanged = option.substr(11);
+    } else if (option.starts_with("--fail-step=")) {
+      std::optional<zento::testing::StepFailure> failure =
+          zento::testing::ParseStepFailure(option.substr(12));
+      if (!failure) {
+        Usage(option);
+      }
+      changes.failures.push_back(*failure);
+    } else if (option.starts_with("--take-name-when-away=")) {
+      changes.taken_when_away = std::string(option.substr(22));
+    } else if (option == "--no-rename-flags") {
+      changes.no_rename_flags = true;
+    } else if (option.starts_with("--signal-when-away=")) {
+      std::string_view n = option.substr(19);
+      auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), changes.signal_when_away);
+      if (error != std::errc() || end != n.data() + n.size() || changes.signal_when_away <= 0) {
+        Usage(option);
+      }
+      // The signal does what it does by default, whatever the caller left
+      // it set to, and leaves no core file behind.
+      std::signal(changes.signal_when_away, SIG_DFL);
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
     } else if (option.starts_with("--log=")) {
       log = option.substr(6);
     } else {
@@ -71,7 +106,11 @@ int main(int argc, char** argv) {
     Usage("a command line without --");
   }
   std::vector<std::string_view> arguments(argv + i + 1, argv + argc);
+  zento::testing::ChangeRemovalSteps(changes);
   zento::testing::FaultySystem system(zento::platform::HostSystem(), injection);
+  if (changes.no_rename_flags) {
+    system.RefuseReserving();
+  }
   if (!log.empty()) {
     system.LogTo(log);
   }

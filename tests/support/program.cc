@@ -109,6 +109,7 @@ Outcome RunCommand(const Invocation& invocation) {
   }
   outcome.started = true;
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  outcome.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   outcome.out = ReadFile(out_path);
   outcome.err = ReadFile(err_path);
   return outcome;

@@ -13,6 +13,7 @@ struct Outcome {
   std::string out;
   std::string err;       // when not started: what stood in the way
   int status = -1;       // the exit status; -1 when a signal ended it or it never started
+  int signal = 0;        // the signal that ended it, if one did
   bool started = false;  // the program ran as asked (see Invocation::unprivileged)
 };
 

@@ -1,0 +1,215 @@
+// The removal of the old output list file, step by step: each step of it
+// failing, a file system that refuses every rename flag, a name taken while
+// the old file is away from it, and every signal arriving at that moment.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "faulty/faulty_run.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+
+namespace zento::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFortran = "      PROGRAM T\r\n      END\r\n";
+constexpr std::string_view kErrors = "compiling T.FOR\r\n";
+constexpr std::string_view kOldListing = "an old listing\r\n";
+constexpr std::string_view kNewListing = "     1       PROGRAM T\r\n     2       END\r\n";
+
+struct Fixture {
+  Fixture() {
+    dir.Write("a.for", kFortran);
+    dir.Write("a.err", kErrors);
+    dir.Write("a.lst", kOldListing);
+  }
+  // Every name in the directory and below it, sorted, with the run's own
+  // directory's random part as "*".
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      std::string name = fs::relative(entry.path(), dir.path()).string();
+      names.push_back(std::regex_replace(name, std::regex(R"(^\.zento-[a-z0-9]{12})"), ".zento-*"));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The one directory of the run's own left beside the files.
+  std::string OwnDirectory() const {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.starts_with(".zento-")) return name;
+    }
+    return {};
+  }
+  TempDir dir;
+};
+
+using Names = std::vector<std::string>;
+const Names kThree = {"a.err", "a.for", "a.lst"};
+
+// Each step of the removal failing each time it is taken, with the report it
+// gives and what it leaves. Before the file is moved, nothing has changed;
+// after, a refused file is back under its name. A file whose identity cannot
+// be read may be an input, and is refused like one; a directory that is not
+// the one the run made is never used.
+TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
+  struct Case {
+    std::string step;
+    std::string error;
+    std::string report;  // empty: the run lists
+    Names left;
+  };
+  const std::string in_use = Report(62, 6413, "OPEN", "a.lst");
+  const std::string refused = Report(63, 6421, "CLOSE", "a.lst");
+  const std::string protect = Report(63, 6404, "CLOSE", "a.lst");
+  const std::string full = Report(63, 6422, "CLOSE", "a.lst");
+  const Case cases[] = {
+      {"look", "EIO", in_use, kThree},
+      {"look", "EINVAL", in_use, kThree},
+      {"look", "EEXIST", in_use, kThree},
+      // Every name the run tries is taken.
+      {"make-directory", "EEXIST", refused, kThree},
+      {"make-directory", "EINVAL", refused, kThree},
+      {"make-directory", "EIO", refused, kThree},
+      {"make-directory", "EACCES", protect, kThree},
+      {"make-directory", "ENOSPC", full, kThree},
+      // Its name stands for something else now: a file, not its directory.
+      {"open-directory", "ENOTDIR", refused, kThree},
+      {"open-directory", "EIO", refused, kThree},
+      {"open-directory", "EEXIST", refused, kThree},
+      {"check-directory", "EIO", refused, kThree},
+      {"check-directory", "EINVAL", refused, kThree},
+      {"check-directory", "EEXIST", refused, kThree},
+      {"move-in", "EINVAL", refused, kThree},
+      {"move-in", "EEXIST", refused, kThree},
+      {"move-in", "EIO", refused, kThree},
+      // A sticky directory and another user's file.
+      {"move-in", "EPERM", protect, kThree},
+      {"check", "EIO", in_use, kThree},
+      {"check", "EINVAL", in_use, kThree},
+      {"check", "EEXIST", in_use, kThree},
+      {"unlink", "EINVAL", refused, kThree},
+      {"unlink", "EEXIST", refused, kThree},
+      {"unlink", "EIO", refused, kThree},
+      {"unlink", "EACCES", protect, kThree},
+      // Only a refused file is put back: these steps are not taken.
+      {"move-back", "EIO", "", kThree},
+      {"link-back", "EIO", "", kThree},
+      // The old file is gone; its empty directory stays, nothing else.
+      {"remove-directory", "EIO", "", {".zento-*", "a.err", "a.for", "a.lst"}},
+      {"remove-directory", "EINVAL", "", {".zento-*", "a.err", "a.for", "a.lst"}},
+      {"remove-directory", "EEXIST", "", {".zento-*", "a.err", "a.for", "a.lst"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step + " " + c.error);
+    Fixture f;
+    Outcome run = RunFaulty({"--fail-step=" + c.step + ":" + c.error}, f.dir.path());
+    EXPECT_EQ(run.status, c.report.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(f.Names(), c.left);
+    EXPECT_EQ(ReadFile(f.dir / "a.lst"), c.report.empty() ? kNewListing : kOldListing);
+    EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran);
+    EXPECT_EQ(ReadFile(f.dir / "a.err"), kErrors);
+  }
+}
+
+// On a file system that refuses every rename flag (NFS, 9p, FUSE mounts)
+// the old file is replaced, run after run, and a refused one goes back by a
+// second name, the first then unlinked; where the file system has no second
+// names either (vfat through FUSE) it stays in the run's directory, and the
+// report says where.
+TEST(RemovalSteps, WithoutRenameFlagsTheOldFileIsReplacedOrPutBack) {
+  Fixture f;
+  for (int i = 0; i < 3; ++i) {
+    Outcome run = RunFaulty({"--no-rename-flags"}, f.dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(f.dir / "a.lst"), kNewListing);
+    EXPECT_EQ(f.Names(), kThree);
+  }
+
+  f.dir.Write("a.lst", kOldListing);
+  Outcome linked = RunFaulty({"--no-rename-flags", "--fail-step=check:EIO"}, f.dir.path());
+  EXPECT_EQ(linked.err, Report(62, 6413, "OPEN", "a.lst"));
+  EXPECT_EQ(ReadFile(f.dir / "a.lst"), kOldListing);
+  EXPECT_EQ(f.Names(), kThree);
+
+  Outcome stuck = RunFaulty(
+      {"--no-rename-flags", "--fail-step=check:EIO", "--fail-step=link-back:EPERM"}, f.dir.path());
+  std::string own = f.OwnDirectory();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(stuck.status, 1);
+  EXPECT_EQ(stuck.err, Report(62, 6413, "OPEN", own + "/a.lst"));
+  EXPECT_EQ(ReadFile(f.dir / (own + "/a.lst")), kOldListing);
+  EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for"}));
+}
+
+// A file that took the old file's name while it was away is never replaced
+// by putting the old one back: the old one stays where it is, and the report
+// names that place.
+TEST(RemovalSteps, ANameTakenMeanwhileIsNeverReplaced) {
+  for (bool flags : {true, false}) {
+    SCOPED_TRACE(flags ? "rename flags" : "no rename flags");
+    Fixture f;
+    std::vector<std::string> options = {"--fail-step=check:EIO", "--take-name-when-away=taken"};
+    if (!flags) options.push_back("--no-rename-flags");
+    Outcome run = RunFaulty(options, f.dir.path());
+    std::string own = f.OwnDirectory();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Report(62, 6413, "OPEN", own + "/a.lst"));
+    EXPECT_EQ(ReadFile(f.dir / "a.lst"), "taken");
+    EXPECT_EQ(ReadFile(f.dir / (own + "/a.lst")), kOldListing);
+    EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"}));
+  }
+}
+
+// Every signal that can end the process, arriving while the old file is
+// away from its name, waits until the removal is over: the run then ends by
+// it with the old file removed and nothing else touched. The two the program
+// ignores (a reader gone, a file-size limit) let it list. SIGKILL cannot
+// wait: it leaves the old file whole in the run's directory.
+TEST(RemovalSteps, ASignalWhileTheFileIsAwayWaitsUntilItIsRemoved) {
+  std::vector<int> ending = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,
+                             SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+#ifdef SIGSTKFLT
+  ending.push_back(SIGSTKFLT);
+#endif
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) ending.push_back(n);
+  for (int signal : ending) {
+    SCOPED_TRACE(strsignal(signal));
+    Fixture f;
+    Outcome run = RunFaulty({"--signal-when-away=" + std::to_string(signal)}, f.dir.path());
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(f.Names(), (Names{"a.err", "a.for"}));
+    EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran);
+    EXPECT_EQ(ReadFile(f.dir / "a.err"), kErrors);
+  }
+  for (int signal : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(signal));
+    Fixture f;
+    Outcome run = RunFaulty({"--signal-when-away=" + std::to_string(signal)}, f.dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(f.dir / "a.lst"), kNewListing);
+    EXPECT_EQ(f.Names(), kThree);
+  }
+  Fixture f;
+  Outcome killed = RunFaulty({"--signal-when-away=" + std::to_string(SIGKILL)}, f.dir.path());
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for"}));
+  EXPECT_EQ(ReadFile(f.dir / (f.OwnDirectory() + "/a.lst")), kOldListing);
+}
+
+}  // namespace
+}  // namespace zento::testing
