@@ -278,6 +278,9 @@ void TextFile::WriteRecord(std::string_view record, Position position) {
   if (device_ == platform::Device::kStandardOutput) {
     console_->PutRecord(record, line_open_, name_.view(), position);
   } else {
+    // Made after every record the console has been given: should the
+    // console's write before it fail, the record is taken back.
+    marks_.Note(*console_, held());
     OutputRecord(record, line_open_, [&](std::string_view movement, std::string_view text) {
       PutBytes(movement, position);
       PutBytes(text, position);
@@ -301,7 +304,9 @@ void TextFile::Truncate(Position position) {
 }
 
 void TextFile::TakeBackTo(std::uint64_t shown) {
-  if (!writing_ || device_) return;
+  // A file that names the console gives its records to the console itself,
+  // which sends nothing after the failed one.
+  if (!writing_ || device_ == platform::Device::kStandardOutput) return;
   std::optional<std::uint64_t> held = marks_.HeldAt(shown);
   if (!held) return;
   if (*held >= written_) {

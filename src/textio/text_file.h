@@ -275,7 +275,7 @@ class TextFile {
   BlockWriter writer_;          // while writing a disk file or a device of its own
   std::uint64_t written_ = 0;   // bytes handed to the system before the block
   std::uint64_t reserved_ = 0;  // the file's room on the disk set aside up to here
-  ConsoleMarks marks_;          // while writing a disk file
+  ConsoleMarks marks_;          // while writing a disk file or a device of its own
 };
 
 // The line operations under the names the listing knows them by.
