@@ -258,10 +258,8 @@ class TextFile {
   Position opened_at_ = Position::kStartOfRun;  // a failure of the opening found later names it
   std::optional<platform::Device> device_;
   bool writing_ = false;
-  // A regular file the run created itself, which it may cut back.
+  // A regular file the run created itself, which has room set aside ahead.
   bool created_ = false;
-  // The console is written out before each of the file's blocks (below).
-  bool console_first_ = true;
   bool line_open_ = false;  // a device record whose line end is still owed
   bool at_end_ = false;
   std::size_t block_size_ = kBlockSize;
