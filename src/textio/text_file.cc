@@ -227,6 +227,8 @@ void TextFile::WriteOutBlock(Operation operation, Position position) {
   written_ += done.count;
   writer_.Clear();
   if (done.fault != platform::Fault::kNone) [[unlikely]] {
+    // Before the report: a failed closing's block ends the run inside the
+    // closing, and no other closing of this file follows.
     GiveBackReserved();
     end_->FailOn(done.fault, operation, name_.view(), position);
   }

@@ -223,7 +223,7 @@ bool FaultySystem::IsTerminal(platform::Handle handle) {
 }
 
 void FaultySystem::GiveBackRoom(platform::Handle handle, std::uint64_t size) {
-  Log("give back", NameOf(handle), false, std::to_string(size));
+  Log("give-back", NameOf(handle), false, std::to_string(size));
   inner_.GiveBackRoom(handle, size);
 }
 

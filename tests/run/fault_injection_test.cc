@@ -267,6 +267,60 @@ TEST_P(FaultInjectionTest, ReportsTheFailureAndKeepsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjectionTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
+// The room set aside ahead of the list file is given back however its
+// writing ends. The closing's block is the one that needs its own give-back:
+// a failure of it ends the run inside the closing, after the file has left
+// the open files, so nothing closes it again; without that give-back a
+// 3,276,800-byte listing stayed holding 4 MiB on the disk. Blocks of 2,048
+// bytes, 200 lines of 20 and no echo: write 1 is the first block, on which
+// 1 MiB is set aside, write 2 the closing's.
+TEST(FaultInjection, TheRoomSetAsideIsGivenBackHoweverTheListingEnds) {
+  std::string fortran;
+  std::string listing;
+  for (int i = 1; i <= 200; ++i) {
+    fortran += "      X = 1\r\n";
+    char line[32];
+    std::snprintf(line, sizeof line, "%6d       X = 1\r\n", i);
+    listing += line;
+  }
+  struct Case {
+    std::string what;
+    std::vector<std::string> options;
+    int status;
+    std::string report;
+    std::size_t kept;  // bytes of the listing left in the file
+  } cases[] = {
+      {"complete", {}, 0, "", listing.size()},
+      {"the closing's block fails",
+       {"--fail=write:2:disk-full"},
+       1,
+       Report(133, 6422, "CLOSE", "a.lst"),
+       2048},
+      {"a listing line's block fails",
+       {"--fail=write:1:disk-full"},
+       1,
+       Report(94, 6422, "WRITE", "a.lst"),
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("a.for", fortran);
+    dir.Write("a.err", "");
+    std::vector<std::string> options = {"--block-size=2048"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    Outcome run = RunFaulty(options, dir.path().string());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(ReadFile(dir / "a.lst"), listing.substr(0, c.kept));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.lst").c_str(), &st), 0);
+    // What the file system gives a file of that size, and nothing of the
+    // megabyte set aside.
+    EXPECT_LE(static_cast<off_t>(st.st_blocks) * 512, st.st_size + off_t{64} * 1024);
+  }
+}
+
 // The console is written before every block of the list file, so a console
 // write that fails finds what the list file took in after the failed record
 // still in its block: the listing is left as it was when that record was
