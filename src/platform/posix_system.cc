@@ -518,15 +518,12 @@ class PosixSystem final : public System {
 
   bool IsTerminal(Handle handle) override { return ::isatty(static_cast<int>(handle.value)) == 1; }
 
-  Fault CutTo(Handle handle, std::uint64_t size) override {
-    struct stat st {};
-    int fd = static_cast<int>(handle.value);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fault::kNone;
-    auto length = static_cast<off_t>(size);
-    if (::ftruncate(fd, length) != 0 || ::lseek(fd, length, SEEK_SET) < 0) {
-      return WriteFault(errno);
-    }
-    return Fault::kNone;
+  void GiveBackRoom(Handle handle, std::uint64_t size) override {
+    // Cut to the size it has, a file keeps its bytes and gives back the
+    // blocks past them; a file system that cannot keeps them until the file
+    // is removed or cut, which nobody is told.
+    int ignored = ::ftruncate(static_cast<int>(handle.value), static_cast<off_t>(size));
+    (void)ignored;
   }
 
   void Reserve(Handle handle, std::uint64_t offset, std::uint64_t length) override {

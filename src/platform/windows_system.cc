@@ -523,19 +523,10 @@ class WindowsSystem final : public System {
     return GetFileType(native) == FILE_TYPE_CHAR && GetConsoleMode(native, &mode) != 0;
   }
 
-  Fault CutTo(Handle handle, std::uint64_t size) override {
-    HANDLE native = NativeOf(handle);
-    if (GetFileType(native) != FILE_TYPE_DISK) return Fault::kNone;
-    LARGE_INTEGER position{};
-    position.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFilePointerEx(native, position, nullptr, FILE_BEGIN) || !SetEndOfFile(native)) {
-      return WriteFault(GetLastError());
-    }
-    return Fault::kNone;
-  }
-
-  // NTFS allocates a file's clusters as it grows; nothing is set aside ahead.
+  // NTFS allocates a file's clusters as it grows; nothing is set aside ahead,
+  // and nothing is given back.
   void Reserve(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*length*/) override {}
+  void GiveBackRoom(Handle /*handle*/, std::uint64_t /*size*/) override {}
 
   void EndProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
 };

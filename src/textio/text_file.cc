@@ -154,19 +154,6 @@ void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
   position_ = 0;
   filled_ = 0;
   block_size_ = std::min(opening.block_size, kBlockSize);
-  // The console's records and the file's blocks can be seen in the order
-  // they were written where the file is written in place (a FIFO, a device,
-  // the file a link names, standard output under another name) or in the
-  // described blocks: the console is written out before each block. A file
-  // the run created in large blocks is seen only once the run has ended: the
-  // console is written when its block is full, before another stream, a read
-  // of standard input, a removal, a closing and a report, and a console write
-  // that fails has the file cut back to what it held when the failed record
-  // was shown. On bench/run.sh's message-dense input of 1,000,000 lines this
-  // writes the console 940 times instead of 1,780 (2,590 writes in all
-  // against 1,826); median wall time of 15 alternating runs 0.207 s against
-  // 0.209 s, and 0.0840 s against 0.0856 s echo-heavy.
-  console_first_ = !created_ || block_size_ <= kDescribedBlockSize;
   written_ = 0;
   reserved_ = 0;
   marks_.Clear();
@@ -228,9 +215,11 @@ bool TextFile::ReadLine(LineField& field, Position position) {
 }
 
 // Writes out the file's block. The console's collected records were shown
-// before any of it, and go first.
+// before any of it, and go first, wherever the file is: a console write
+// that fails then always finds the records made after it still in the
+// block, where they are taken back.
 void TextFile::WriteOutBlock(Operation operation, Position position) {
-  if (console_first_) console_->WriteOut();
+  console_->WriteOut();
   if (writer_.used() == 0) return;
   // The closing's block is the last: nothing is set aside for it.
   if (created_ && operation == Operation::kWrite) ReserveAhead();
@@ -238,6 +227,8 @@ void TextFile::WriteOutBlock(Operation operation, Position position) {
   written_ += done.count;
   writer_.Clear();
   if (done.fault != platform::Fault::kNone) [[unlikely]] {
+    // Before the report: a failed closing's block ends the run inside the
+    // closing, and no other closing of this file follows.
     GiveBackReserved();
     end_->FailOn(done.fault, operation, name_.view(), position);
   }
@@ -260,7 +251,7 @@ void TextFile::ReserveAhead() {
 // Room set aside past what was written goes back to the disk.
 void TextFile::GiveBackReserved() {
   if (reserved_ <= written_) return;
-  (void)system_->CutTo(handle_, written_);
+  system_->GiveBackRoom(handle_, written_);
   reserved_ = written_;
 }
 
@@ -278,6 +269,9 @@ void TextFile::WriteRecord(std::string_view record, Position position) {
   if (device_ == platform::Device::kStandardOutput) {
     console_->PutRecord(record, line_open_, name_.view(), position);
   } else {
+    // Made after every record the console has been given: should the
+    // console's write before it fail, the record is taken back.
+    marks_.Note(*console_, held());
     OutputRecord(record, line_open_, [&](std::string_view movement, std::string_view text) {
       PutBytes(movement, position);
       PutBytes(text, position);
@@ -301,19 +295,14 @@ void TextFile::Truncate(Position position) {
 }
 
 void TextFile::TakeBackTo(std::uint64_t shown) {
-  if (!writing_ || device_) return;
+  // A file that names the console gives its records to the console itself,
+  // which sends nothing after the failed one.
+  if (!writing_ || device_ == platform::Device::kStandardOutput) return;
   std::optional<std::uint64_t> held = marks_.HeldAt(shown);
-  if (!held) return;
-  if (*held >= written_) {
-    writer_.CutBack(static_cast<std::size_t>(*held - written_));
-    return;
-  }
-  // Blocks were written after the record: only a file written without the
-  // console before its blocks, one the run created, which it cuts back.
-  writer_.Clear();
-  if (created_) system_->CutTo(handle_, *held);
-  written_ = *held;
-  reserved_ = std::min(reserved_, written_);
+  // Every block written went after the console's write before it, which
+  // took every record shown until then: what the file held when the failed
+  // record was shown is still in its block.
+  if (held) writer_.CutBack(static_cast<std::size_t>(*held - written_));
 }
 
 void TextFile::Close(Disposal disposal, Position position,

@@ -258,10 +258,8 @@ class TextFile {
   Position opened_at_ = Position::kStartOfRun;  // a failure of the opening found later names it
   std::optional<platform::Device> device_;
   bool writing_ = false;
-  // A regular file the run created itself, which it may cut back.
+  // A regular file the run created itself, which has room set aside ahead.
   bool created_ = false;
-  // The console is written out before each of the file's blocks (below).
-  bool console_first_ = true;
   bool line_open_ = false;  // a device record whose line end is still owed
   bool at_end_ = false;
   std::size_t block_size_ = kBlockSize;
@@ -275,7 +273,7 @@ class TextFile {
   BlockWriter writer_;          // while writing a disk file or a device of its own
   std::uint64_t written_ = 0;   // bytes handed to the system before the block
   std::uint64_t reserved_ = 0;  // the file's room on the disk set aside up to here
-  ConsoleMarks marks_;          // while writing a disk file
+  ConsoleMarks marks_;          // while writing a disk file or a device of its own
 };
 
 // The line operations under the names the listing knows them by.

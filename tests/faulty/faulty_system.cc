@@ -316,9 +316,9 @@ bool FaultySystem::IsTerminal(platform::Handle handle) {
   return inner_.IsTerminal(handle);
 }
 
-platform::Fault FaultySystem::CutTo(platform::Handle handle, std::uint64_t size) {
-  Log("cut", NameOf(handle), false, std::to_string(size));
-  return inner_.CutTo(handle, size);
+void FaultySystem::GiveBackRoom(platform::Handle handle, std::uint64_t size) {
+  Log("give-back", NameOf(handle), false, std::to_string(size));
+  inner_.GiveBackRoom(handle, size);
 }
 
 void FaultySystem::Reserve(platform::Handle handle, std::uint64_t offset, std::uint64_t length) {

@@ -86,7 +86,7 @@ class FaultySystem final : public platform::System {
   platform::Removal Remove(const char* name, std::span<const platform::FileId> spared) override;
   platform::Handle StandardHandle(platform::Stream stream) override;
   bool IsTerminal(platform::Handle handle) override;
-  platform::Fault CutTo(platform::Handle handle, std::uint64_t size) override;
+  void GiveBackRoom(platform::Handle handle, std::uint64_t size) override;
   void Reserve(platform::Handle handle, std::uint64_t offset, std::uint64_t length) override;
 
  protected:

@@ -98,6 +98,90 @@ TEST(FailingConsole, EndsTheRunAtTheRecordWhoseWriteFailed) {
   }
 }
 
+// A device or standard stream as the output list file, and a console whose
+// write fails: the list file receives nothing made after the record the
+// console's write stopped in. The console is written before every record of
+// the list file, so on a full console or a gone reader the first echo fails
+// before the first listing line is made; under a file-size limit the console
+// stops in the second message fetch's echo, after two records of the list
+// file were written.
+TEST(FailingConsole, ADeviceListFileReceivesNothingMadeAfterTheFailedRecord) {
+  constexpr std::size_t kLimit = 200;
+  std::string plain;
+  for (int i = 0; i < 10; ++i) plain += "plain text of the compiler\r\n";
+  const std::string errors = "A.FOR(1) m1\r\n" + plain + "A.FOR(2) m2\r\nlast\r\n";
+  std::string plain_echo;
+  for (int i = 0; i < 10; ++i) plain_echo += "\r\n plain text of the compiler";
+  // The console's output up to the failed write, which stores the first
+  // kLimit bytes: with the listing on ERR or PRN, and with it sent to CON.
+  const std::string echo = " A.FOR(1) m1" + plain_echo + "\r\n A.FOR(2) m2";
+  // A file that names the console keeps its own open line: its first
+  // record follows the echo on the echo's line.
+  const std::string con_echo = " A.FOR(1) m1    1 ab\r\n.FOR(1) m1" + plain_echo;
+  // The records of the listing written before the failure: line 1 and its
+  // message, its control character "A" the next line; the line end owed is
+  // written when the run closes the file.
+  const std::string two_records = "    1 ab\r\n.FOR(1) m1";
+  enum class Console { kFull, kClosedPipe, kSizeLimit };
+  struct Case {
+    Console console;
+    std::string list;
+    std::string out;  // standard output, where it can be read
+    std::string err;
+    std::string printer;
+  };
+  const std::string full = Report(78, 6422, "WRITE", "CON");
+  const std::string gone = Report(78, 6421, "WRITE", "CON");
+  const std::string limited = Report(107, 6422, "WRITE", "CON");
+  const Case cases[] = {
+      {Console::kFull, "err", "", full, ""},
+      {Console::kFull, "prn", "", full, ""},
+      {Console::kFull, "con", "", full, ""},
+      {Console::kFull, "user.lst", "", full, ""},
+      {Console::kClosedPipe, "err", "", gone, ""},
+      {Console::kClosedPipe, "prn", "", gone, ""},
+      {Console::kClosedPipe, "con", "", gone, ""},
+      {Console::kClosedPipe, "user.lst", "", gone, ""},
+      {Console::kSizeLimit, "err", echo.substr(0, kLimit), two_records + limited + "\r\n", ""},
+      {Console::kSizeLimit, "prn", echo.substr(0, kLimit), limited, two_records + "\r\n"},
+      {Console::kSizeLimit, "con", con_echo.substr(0, kLimit), limited, ""},
+      {Console::kSizeLimit, "user.lst", con_echo.substr(0, kLimit), limited, ""},
+  };
+  ASSERT_GT(echo.size(), kLimit);
+  ASSERT_GT(con_echo.size(), kLimit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list + (c.console == Console::kFull         ? " on /dev/full"
+                           : c.console == Console::kClosedPipe ? " into a closed pipe"
+                                                               : " under a file-size limit"));
+    TempDir dir;
+    dir.Write("a.for", "ab\ncd\nef\n");
+    dir.Write("e.err", errors);
+    Invocation invocation;
+    invocation.arguments = {"a.for", "e.err", c.list};
+    invocation.directory = dir.path().string();
+    invocation.printer = dir / "prn.out";
+    int ends[2] = {-1, -1};
+    if (c.console == Console::kFull) {
+      invocation.output = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else if (c.console == Console::kClosedPipe) {
+      ASSERT_EQ(pipe(ends), 0);
+      close(ends[0]);
+      invocation.output = ends[1];
+    } else {
+      invocation.file_size_limit = kLimit;
+    }
+    Outcome run = RunCommand(invocation);
+    if (invocation.output >= 0) close(invocation.output);
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.status, 1);
+    if (c.console == Console::kSizeLimit) {
+      EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ReadFile(dir / "prn.out"), c.printer);
+  }
+}
+
 enum class Stream { kPipe, kTerminal };
 
 // Runs zento with standard output and standard error (and, when asked, the

@@ -267,12 +267,65 @@ TEST_P(FaultInjectionTest, ReportsTheFailureAndKeepsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjectionTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-// A list file the run created, in blocks larger than the described ones, is
-// written without the console before its blocks, so blocks of it can be
-// written while the console still holds records shown before them. A console
-// write that fails still leaves the listing as it was when the failed record
-// was shown: blocks written since are cut off the file again.
-TEST(FaultInjection, AFailedConsoleWriteCutsBackListBlocksWrittenAfterItsRecord) {
+// The room set aside ahead of the list file is given back however its
+// writing ends. The closing's block is the one that needs its own give-back:
+// a failure of it ends the run inside the closing, after the file has left
+// the open files, so nothing closes it again; without that give-back a
+// 3,276,800-byte listing stayed holding 4 MiB on the disk. Blocks of 2,048
+// bytes, 200 lines of 20 and no echo: write 1 is the first block, on which
+// 1 MiB is set aside, write 2 the closing's.
+TEST(FaultInjection, TheRoomSetAsideIsGivenBackHoweverTheListingEnds) {
+  std::string fortran;
+  std::string listing;
+  for (int i = 1; i <= 200; ++i) {
+    fortran += "      X = 1\r\n";
+    char line[32];
+    std::snprintf(line, sizeof line, "%6d       X = 1\r\n", i);
+    listing += line;
+  }
+  struct Case {
+    std::string what;
+    std::vector<std::string> options;
+    int status;
+    std::string report;
+    std::size_t kept;  // bytes of the listing left in the file
+  } cases[] = {
+      {"complete", {}, 0, "", listing.size()},
+      {"the closing's block fails",
+       {"--fail=write:2:disk-full"},
+       1,
+       Report(133, 6422, "CLOSE", "a.lst"),
+       2048},
+      {"a listing line's block fails",
+       {"--fail=write:1:disk-full"},
+       1,
+       Report(94, 6422, "WRITE", "a.lst"),
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("a.for", fortran);
+    dir.Write("a.err", "");
+    std::vector<std::string> options = {"--block-size=2048"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    Outcome run = RunFaulty(options, dir.path().string());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(ReadFile(dir / "a.lst"), listing.substr(0, c.kept));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.lst").c_str(), &st), 0);
+    // What the file system gives a file of that size, and nothing of the
+    // megabyte set aside.
+    EXPECT_LE(static_cast<off_t>(st.st_blocks) * 512, st.st_size + off_t{64} * 1024);
+  }
+}
+
+// The console is written before every block of the list file, so a console
+// write that fails finds what the list file took in after the failed record
+// still in its block: the listing is left as it was when that record was
+// shown, whichever write of the run fails.
+TEST(FaultInjection, AFailedConsoleWriteLeavesTheListingAsItWasWhenItsRecordWasShown) {
   std::string fortran;
   std::string listing;
   for (int i = 1; i <= 200; ++i) {
@@ -283,31 +336,36 @@ TEST(FaultInjection, AFailedConsoleWriteCutsBackListBlocksWrittenAfterItsRecord)
     if (i == 150) listing += "A.FOR(150) : e1\r\n";
   }
   // The echo: " compiling A.FOR" and "\r\n A.FOR(150) : e1" from the first
-  // fetch, before any line is listed; "\r\n done" once line 150 and its
-  // message are. The first of the list file's 2,048-byte blocks is written
-  // at line 103 (write 1), the console at the closing of the fortran file
-  // (write 2).
+  // fetch, before any line is listed, written out (write 1) before the first
+  // of the list file's 2,048-byte blocks, which line 103 fills (write 2);
+  // "\r\n done" once line 150 and its message are, written out at the
+  // closing of the fortran file (write 3).
+  const std::string echo = " compiling A.FOR\r\n A.FOR(150) : e1\r\n done";
   struct Case {
-    int stored;  // bytes of the console's write that reach it
+    int write;   // the write that fails
+    int stored;  // bytes of it that reach the console
+    std::string out;
     std::string report;
     std::string listing;
   } cases[] = {
-      {0, Report(78, 6422, "WRITE", "CON"), ""},
-      {20, Report(78, 6422, "WRITE", "CON"), ""},
-      {36, Report(107, 6422, "WRITE", "CON"), listing.substr(0, listing.find("   151"))},
+      {1, 0, "", Report(78, 6422, "WRITE", "CON"), ""},
+      {1, 20, echo.substr(0, 20), Report(78, 6422, "WRITE", "CON"), ""},
+      {3, 0, echo.substr(0, 34), Report(107, 6422, "WRITE", "CON"),
+       listing.substr(0, listing.find("   151"))},
+      {3, 5, echo.substr(0, 39), Report(107, 6422, "WRITE", "CON"),
+       listing.substr(0, listing.find("   151"))},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE("write " + std::to_string(c.write) + ", " + std::to_string(c.stored) + " stored");
     TempDir dir;
     dir.Write("a.for", fortran);
     dir.Write("a.err", "compiling A.FOR\r\nA.FOR(150) : e1\r\ndone\r\n");
-    Outcome run =
-        RunFaulty({"--block-size=2048", "--fail=write:2:disk-full:" + std::to_string(c.stored)},
-                  dir.path().string());
+    Outcome run = RunFaulty({"--block-size=2048", "--fail=write:" + std::to_string(c.write) +
+                                                      ":disk-full:" + std::to_string(c.stored)},
+                            dir.path().string());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.report);
-    EXPECT_EQ(run.out,
-              std::string(" compiling A.FOR\r\n A.FOR(150) : e1\r\n done").substr(0, c.stored));
+    EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(ReadFile(dir / "a.lst"), c.listing);
   }
 }

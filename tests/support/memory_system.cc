@@ -172,17 +172,10 @@ bool MemorySystem::IsTerminal(platform::Handle handle) {
   return terminal && handle.value == kOutput;
 }
 
-platform::Fault MemorySystem::CutTo(platform::Handle handle, std::uint64_t size) {
-  auto it = open_.find(handle.value);
-  if (it == open_.end() || it->second.name.empty()) return platform::Fault::kNone;
-  std::string& bytes = files_[it->second.name].bytes;
-  bytes.resize(std::min<std::size_t>(bytes.size(), size));
-  it->second.position = static_cast<std::size_t>(size);
-  return platform::Fault::kNone;
-}
-
+// Memory has no room to set aside.
 void MemorySystem::Reserve(platform::Handle /*handle*/, std::uint64_t /*offset*/,
                            std::uint64_t /*length*/) {}
+void MemorySystem::GiveBackRoom(platform::Handle /*handle*/, std::uint64_t /*size*/) {}
 
 void MemorySystem::EndProcess(int status) {
   throw Ended{status};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,10 @@ constexpr uid_t kNobody = 65534;
   argv.push_back(const_cast<char*>(invocation.program.c_str()));
   for (const std::string& a : invocation.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  if (invocation.file_size_limit > 0) {
+    rlimit limit{invocation.file_size_limit, invocation.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) CannotStart(report, "limit the file size");
+  }
   // The alarm outlives the exec.
   if (invocation.time_limit > 0) alarm(invocation.time_limit);
   execv(argv[0], argv.data());

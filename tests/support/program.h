@@ -3,6 +3,7 @@
 #ifndef ZENTO_TESTS_SUPPORT_PROGRAM_H_
 #define ZENTO_TESTS_SUPPORT_PROGRAM_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct Invocation {
   int output = -1;
   bool error_on_output = false;
   bool printer_on_output = false;
+  // No file the program writes may grow past this many bytes (a write past
+  // it fails with EFBIG); 0 sets no limit.
+  std::size_t file_size_limit = 0;
 };
 
 Outcome RunCommand(const Invocation& invocation);
