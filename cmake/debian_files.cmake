@@ -1,8 +1,10 @@
 # Run by CPack on the files staged for the .deb, to put them in Debian's form:
-# manual pages compressed with gzip -9n; beside CHANGELOG.md (kept for
-# people) the changelog that Debian's tools read, usr/share/doc/zento/
-# changelog.gz, made from the newest section of CHANGELOG.md; and lintian's
-# override of the one check that cannot see this program's hardening.
+# manual pages compressed with gzip -9n; the changelog in the form Debian's
+# tools read, usr/share/doc/zento/changelog.gz, made from the newest section
+# of CHANGELOG.md, which it replaces (the package holds its changelog once);
+# every other document over 4 kB compressed, as Debian keeps them (the
+# copyright file never is); and lintian's override of the one check that
+# cannot see this program's hardening.
 
 function(zento_gzip file)
   execute_process(COMMAND gzip -9nf ${file} RESULT_VARIABLE status)
@@ -95,6 +97,15 @@ file(WRITE ${docdir}/changelog
      "zento (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n\n${items}\n"
      " -- ${CPACK_PACKAGE_CONTACT}  ${date}\n")
 zento_gzip(${docdir}/changelog)
+file(REMOVE ${human_changelog})
+
+file(GLOB documents ${docdir}/*)
+foreach(document IN LISTS documents)
+  file(SIZE ${document} size)
+  if(size GREATER 4096 AND NOT document MATCHES "/copyright$" AND NOT document MATCHES "\\.gz$")
+    zento_gzip(${document})
+  endif()
+endforeach()
 
 # lintian counts only read() among the functions of this program that glibc
 # can check (it ignores memcpy, which is checked), and read() gets its buffer

@@ -1,6 +1,8 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 # a .deb on Linux (cpack -G DEB), a .zip on Windows (cpack -G ZIP).
 
+set(ZENTO_CONTACT "The ZENTO developers <zento@example.org>")
+
 if(WIN32)
   # A Windows user unpacks the .zip and finds the program, a short README,
   # the licence and the manual side by side, the texts with CR LF line ends.
@@ -32,8 +34,39 @@ else()
   endif()
   install(FILES doc/zento.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # Debian keeps the licence of a package under this name.
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  # Debian keeps the licence of a package under this name, in its
+  # machine-readable form: a header, then the files, their copyright and
+  # their licence, whose text is LICENSE's, each line indented by one blank
+  # and an empty line written as " .". MIT's text is Debian's "Expat".
+  file(STRINGS LICENSE licence_lines)
+  set(copyright_holders "")
+  set(licence_text "")
+  foreach(line IN LISTS licence_lines)
+    if(line MATCHES "^Copyright \\(c\\) (.+)$")
+      set(copyright_holders "${CMAKE_MATCH_1}")
+    elseif(copyright_holders STREQUAL "" OR line MATCHES "^MIT License$")
+      continue()
+    elseif(line STREQUAL "")
+      string(APPEND licence_text " .\n")
+    else()
+      string(APPEND licence_text " ${line}\n")
+    endif()
+  endforeach()
+  if(copyright_holders STREQUAL "")
+    message(FATAL_ERROR "LICENSE has no line \"Copyright (c) ...\"")
+  endif()
+  # The licence text begins after the empty line below the copyright line.
+  string(REGEX REPLACE "^ \\.\n" "" licence_text "${licence_text}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+       "Upstream-Name: zento\n"
+       "Upstream-Contact: ${ZENTO_CONTACT}\n"
+       "\n"
+       "Files: *\n"
+       "Copyright: ${copyright_holders}\n"
+       "License: Expat\n"
+       "${licence_text}")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # The plain-text manual of the Windows package, rendered from the manual page
@@ -57,7 +90,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME zento)
 set(CPACK_PACKAGE_VENDOR "The ZENTO developers")
-set(CPACK_PACKAGE_CONTACT "The ZENTO developers <zento@example.org>")
+set(CPACK_PACKAGE_CONTACT "${ZENTO_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

@@ -22,6 +22,14 @@ if(ZENTO_WINE_TESTS)
   find_program(ZENTO_WINEBOOT wineboot REQUIRED)
 
   include(ExternalProject)
+  # The inner build is made by the same generator. Under make it runs as
+  # $(MAKE), which make hands its jobserver to, so that it compiles with the
+  # jobs the outer build was given (-j N) instead of one at a time.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(ZENTO_WINDOWS_BUILD "$(MAKE)")
+  else()
+    set(ZENTO_WINDOWS_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR> --target)
+  endif()
   set(ZENTO_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
   set(ZENTO_WINDOWS_BINARY ${ZENTO_WINDOWS_DIR}/zento.exe)
   set(ZENTO_WINDOWS_LAUNCHER ${ZENTO_WINDOWS_DIR}/tests/wine/launcher/zento_launch.exe)
@@ -32,8 +40,7 @@ if(ZENTO_WINE_TESTS)
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-${ZENTO_WINDOWS_ARCH}.cmake
       -DCMAKE_BUILD_TYPE=Release
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${ZENTO_WINDOWS_DIR}
-                  --target zento zento_launch zento_vector_path
+    BUILD_COMMAND ${ZENTO_WINDOWS_BUILD} zento zento_launch zento_vector_path
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${ZENTO_WINDOWS_BINARY} ${ZENTO_WINDOWS_LAUNCHER} ${ZENTO_WINDOWS_VECTOR_PATH}
     INSTALL_COMMAND "")

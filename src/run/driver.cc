@@ -38,6 +38,24 @@ constexpr int kFileNamesNeeded = 3;
 // One blank on a line of its own, written outside ConsoleOut.
 constexpr std::string_view kStopLine = " \r\n";
 
+// A run takes no options: whatever it is given are file names. The one
+// exception is a command line of this argument alone, which could never be a
+// run (it gives the usage text otherwise): it names the program and its
+// version, the version the build was made as, on one line ended as every
+// line this program writes, with CR LF.
+constexpr std::string_view kVersionArgument = "--version";
+#ifndef ZENTO_VERSION
+#error "ZENTO_VERSION is the build's version, set by CMakeLists.txt"
+#endif
+constexpr std::string_view kVersionLine = "zento " ZENTO_VERSION "\r\n";
+
+// The version line stands where the usage text would, and a failure to show
+// it is reported at the usage text's first position.
+[[noreturn]] void ShowVersion(Run& run) {
+  run.io.console.WriteDirect(kVersionLine, Position::kShowUsage1);
+  textio::ExitRun(run.io, 0);
+}
+
 }  // namespace
 
 void TakeFileName(const Run& run, int number, FileNameField& field) {
@@ -78,6 +96,7 @@ void RunProgram(platform::System& system, std::span<char* const> arguments) {
 
 void RunProgram(Run& run) {
   textio::ReportMemoryFailures(run.io);
+  if (run.arguments.size() == 1 && run.arguments[0] == kVersionArgument) ShowVersion(run);
   if (run.arguments.size() < kFileNamesNeeded) {
     ShowUsage(run);
     StopRun(run);

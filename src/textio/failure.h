@@ -40,7 +40,7 @@ struct FailureText {
 
 inline constexpr FailureText kFailureTexts[] = {
     {Failure::kProtectedAgainstDeletion, "file is protected against deletion"},
-    {Failure::kOpenRejected, "the system rejected the open as invalid"},
+    {Failure::kOpenRejected, "the name is invalid here or longer than 64 characters"},
     {Failure::kAlreadyOpen, "file already open as another file of this run"},
     {Failure::kAccessDenied, "access denied: the file cannot be opened"},
     {Failure::kAlreadyExists, "the file to be created exists already"},

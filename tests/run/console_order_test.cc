@@ -71,6 +71,7 @@ TEST(FailingConsole, EndsTheRunAtTheRecordWhoseWriteFailed) {
     std::optional<std::string> listing;  // the output list file left, if any
   } cases[] = {
       {"usage text", {}, 25, "CON", std::nullopt},
+      {"version line", {"--version"}, 25, "CON", std::nullopt},
       {"first echo", {"a.for", "e.err", "o.lst"}, 78, "CON", ""},
       {"prompt", {"", "e.err", "o.lst"}, 52, "CON", std::nullopt},
       {"listing sent to CON", {"a.for", "empty.err", "con"}, 94, "con", std::nullopt},

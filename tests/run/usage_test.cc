@@ -1,6 +1,7 @@
 // The command line: fewer than three file names give the usage text, the
-// stop line and status 0; names after the third are ignored; each name is
-// cut to the 64 characters of its field.
+// stop line and status 0, except `--version` alone, which gives the version
+// line; names after the third are ignored; a name longer than its field is
+// refused whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +28,40 @@ TEST(Usage, FewerThanThreeNamesShowTheUsageAndTouchNothing) {
   }
 }
 
+// `--version` alone names the program and the version it was built as, on
+// one line; given with other arguments, or spelt another way, it is a file
+// name like any other, and a run takes no options.
+TEST(Usage, VersionAloneNamesTheVersion) {
+  const std::string version = "zento " ZENTO_PROJECT_VERSION "\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"--version"}, version, "", 0},
+      {{"--version", "a.err"}, kUsage, "", 0},
+      {{"--VERSION"}, kUsage, "", 0},
+      {{"-v"}, kUsage, "", 0},
+      {{" --version"}, kUsage, "", 0},
+      {{"--version", "a.err", "a.lst"}, "", Report(52, 6416, "OPEN", "--version"), 1},
+      {{"a.for", "a.err", "--version"}, std::string(kStopAlone), "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + ", " + std::to_string(c.arguments.size()) + " arguments");
+    TempDir dir;
+    dir.Write("a.for", "      END\r\n");
+    dir.Write("a.err", "");
+    Outcome run = RunZento(c.arguments, dir.path());
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    // Only a run of three names makes a file, here one named --version.
+    bool listed = c.arguments.size() == 3 && c.status == 0;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), listed ? 3 : 2);
+  }
+}
+
 TEST(Usage, ArgumentsAfterTheThirdHaveNoEffect) {
   TempDir dir;
   dir.Write("a.for", "      END\r\n");
@@ -38,8 +73,6 @@ TEST(Usage, ArgumentsAfterTheThirdHaveNoEffect) {
   EXPECT_FALSE(std::filesystem::exists(dir / "b.lst"));
 }
 
-// An argument longer than a name field keeps its first 64 characters: the
-// run opens files, reports them and creates them under those.
 // A name longer than its 64-character field is never cut into another name:
 // the run refuses it, and the file the cut name would name stays as it is.
 TEST(Usage, ALongArgumentIsRefusedWhole) {

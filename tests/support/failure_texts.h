@@ -21,7 +21,7 @@ inline constexpr ExpectedFailureText kExpectedFailureTexts[] = {
     {6302, "more than one radix mark '#' in line number"},
     {6303, "radix of line number outside 2 to 36"},
     {6404, "file is protected against deletion"},
-    {6412, "the system rejected the open as invalid"},
+    {6412, "the name is invalid here or longer than 64 characters"},
     {6413, "file already open as another file of this run"},
     {6414, "access denied: the file cannot be opened"},
     {6415, "the file to be created exists already"},

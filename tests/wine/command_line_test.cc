@@ -18,6 +18,7 @@ namespace zento::testing {
 namespace {
 
 const std::string kUsage(kUsageOutput);
+const std::string kVersion = "zento " ZENTO_PROJECT_VERSION "\r\n";
 
 const std::string kPrompt = "File name missing or blank - please enter file name\r\nUNIT 10? ";
 
@@ -48,6 +49,10 @@ Case Usage(std::string name, std::string command_line) {
   return {std::move(name), std::move(command_line), std::nullopt, 0, kUsage, ""};
 }
 
+Case Version(std::string name, std::string command_line) {
+  return {std::move(name), std::move(command_line), std::nullopt, 0, kVersion, ""};
+}
+
 Case Lists(std::string name, std::string command_line, std::optional<std::string> input = {},
            std::string out = std::string(kStopAlone)) {
   return {std::move(name), std::move(command_line), std::move(input), 0, std::move(out), ""};
@@ -61,6 +66,13 @@ std::vector<Case> Cases() {
   return {
       Usage("NoArguments", "zento.exe"),
       Usage("TwoArguments", "zento.exe t.for t.err"),
+      // --version alone names the version; anything else is file names.
+      Version("VersionAlone", "zento.exe --version"),
+      Version("VersionQuoted", "zento.exe \"--version\"  "),
+      Usage("VersionAndAName", "zento.exe --version t.err"),
+      Usage("VersionInCapitals", "zento.exe --VERSION"),
+      Fails("VersionAsAFileName", "zento.exe --version t.err x.lst",
+            Report(52, 6416, "OPEN", "--version")),
       Lists("ThreeArguments", "zento.exe t.for t.err x.lst"),
       // Blanks and tabs separate arguments; a run of them counts as one.
       Lists("Tabs", "zento.exe\tt.for\t\tt.err \t x.lst\t"),
@@ -127,7 +139,7 @@ TEST_P(CommandLine, SplitByZento) {
   EXPECT_EQ(outcome.status, c.status);
   EXPECT_EQ(outcome.out, c.out);
   EXPECT_EQ(outcome.err, c.err);
-  bool listed = c.status == 0 && c.out != kUsage;
+  bool listed = c.status == 0 && c.out != kUsage && c.out != kVersion;
   EXPECT_EQ(std::filesystem::exists(dir / "x.lst"), listed);
   if (listed) {
     EXPECT_EQ(ReadFile(dir / "x.lst"), kListing);

@@ -61,6 +61,7 @@ std::vector<Case> SameCases() {
        {"main.for", "main.err", "main.lst"}},
       {"UsageWithoutArguments", {}, {}},
       {"UsageWithTwoArguments", {t_for, t_err}, {"t.for", "t.err"}},
+      {"Version", {}, {"--version"}},
       {"FurtherArgumentsIgnored", {t_for, t_err}, {"t.for", "t.err", "t.lst", "more", "x"}},
       {"Messages", {t_for, {"t.err", kMessages}}, {"t.for", "t.err", "t.lst"}},
       {"MissingFortranFile", {t_err, {"t.lst", "old"}}, {"nosuch.for", "t.err", "t.lst"}, {}, 1},
