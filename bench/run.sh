@@ -65,10 +65,10 @@ zento=$PWD/$BUILD/zento
 # The base case on the other kernels of an x86 processor, each in a build
 # that starts with it; those the processor cannot run are left out.
 kernels=()
-for kernel in avx512 avx2 sse2 scalar; do
+for kernel in avx512 avx2 sse2 portable; do
   flag=$kernel
   [ "$kernel" = avx512 ] && flag=avx512bw
-  if [ "$kernel" != scalar ] && ! grep -qw "$flag" /proc/cpuinfo; then continue; fi
+  if [ "$kernel" != portable ] && ! grep -qw "$flag" /proc/cpuinfo; then continue; fi
   cmake -S . -B "$BUILD-$kernel" -DCMAKE_BUILD_TYPE=Release -DZENTO_TESTS=OFF \
     -DZENTO_BLOCK_SIZE="$BLOCK_SIZE" -DZENTO_COLLECTED_OUTPUT_SIZE="$CONSOLE_BLOCK" \
     -DZENTO_LINE_KERNEL="$kernel" >/dev/null
@@ -166,7 +166,7 @@ measure() {
     dense) "${t[@]}" "$zento" big.for dense.err out >echo.out ;;
     echo) "${t[@]}" "$zento" small.for big.for out >echo.out ;;
     wide) "${t[@]}" "$zento" wide.for wide.err out >echo.out ;;
-    avx512 | avx2 | sse2 | scalar)
+    avx512 | avx2 | sse2 | portable)
       local build=zento_$tool
       "${t[@]}" "${!build}" big.for big.err out >echo.out
       ;;

@@ -1,9 +1,9 @@
 // ReadLine over arbitrary bytes, read in blocks of many sizes and with reads
 // that deliver fewer bytes than asked: every line comes out as the line rules
 // say, in fields of exactly 80 characters, and the end of the file is found
-// once and stays found. Every line kernel agrees with the scalar one and with
-// the rules, and so do the listing's fast path (ListLines) and the error-file
-// scan on every kernel.
+// once and stays found. Every line kernel agrees with the rules, and so do
+// the listing's fast path (ListLines) and the error-file scan on every
+// kernel.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -117,11 +117,25 @@ void CheckErrorLineScan(std::string_view bytes) {
 }
 
 // Every kernel this processor runs, on the bytes as one block: ReadLine's
-// fast path takes a line only as the rules read it, and laying out the lines
-// gives the same bytes, count and last field as the scalar kernel.
+// fast path takes exactly the common lines, each as the rules read it, and
+// laying out the lines gives the listing lines of the common lines the bytes
+// begin with, their count and the last one's field.
 void CheckKernels(std::string_view bytes) {
   std::vector<char> block(bytes.begin(), bytes.end());  // exactly: ASan sees any overrun
   std::vector<std::string> lines = zento::reference::Lines(bytes);
+  auto common_length = [&](std::size_t at) {
+    return zento::reference::CommonLineLength(bytes.substr(at), textio::kLineWindow,
+                                              textio::kLineReach);
+  };
+  std::string expected_out;
+  std::size_t expected_found = 0;
+  for (std::size_t at = 0; expected_found < 64 && common_length(at) > 0;
+       at += common_length(at), ++expected_found) {
+    expected_out += std::string(7, 'N') +
+                    std::string(zento::reference::Written(
+                        std::string_view(lines[expected_found]).substr(0, 72))) +
+                    "\r\n";
+  }
   auto lay_out = [&](const textio::LineKernel& kernel, std::size_t& found,
                      textio::LineField& field) {
     std::vector<char> out(64 * textio::kLayoutRoom);
@@ -138,23 +152,20 @@ void CheckKernels(std::string_view bytes) {
     found = kernel.lay_out_lines(layout);
     return std::string(out.data(), static_cast<std::size_t>(layout.out - out.data()));
   };
-  const textio::LineKernel& scalar = *textio::BuiltLineKernels().back().kernel;
-  std::size_t scalar_found = 0;
-  textio::LineField scalar_field;
-  std::string scalar_out = lay_out(scalar, scalar_found, scalar_field);
   for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
     if (!built.runs_here()) continue;
     textio::LineField field;
     std::size_t taken =
         built.kernel->take_line(block.data(), block.data() + block.size(), field.data());
+    ZENTO_EXPECT(taken == common_length(0));
     if (taken > 0) {
-      ZENTO_EXPECT(!lines.empty() && std::string_view(field.data(), field.size()) == lines[0]);
-      ZENTO_EXPECT(taken == bytes.find('\n') + 1);
+      ZENTO_EXPECT(std::string_view(field.data(), field.size()) == lines[0]);
     }
     std::size_t found = 0;
-    ZENTO_EXPECT(lay_out(*built.kernel, found, field) == scalar_out);
-    ZENTO_EXPECT(found == scalar_found);
-    ZENTO_EXPECT(found == 0 || field == scalar_field);
+    ZENTO_EXPECT(lay_out(*built.kernel, found, field) == expected_out);
+    ZENTO_EXPECT(found == expected_found);
+    ZENTO_EXPECT(found == 0 ||
+                 std::string_view(field.data(), field.size()) == lines[expected_found - 1]);
   }
 }
 
@@ -168,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     CheckKernels(bytes);
     for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
-      if (!textio::UseVectorPath(built.kernel->name)) continue;
+      if (!textio::UseLineKernel(built.kernel->name)) continue;
       CheckLines(data[0], bytes);
       CheckFastPath(data[0], bytes);
       CheckErrorLineScan(bytes);

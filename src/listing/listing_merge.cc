@@ -44,8 +44,8 @@ void WriteDueMessages(Listing& listing) {
 //   this fast path, portable code                              4.8
 //
 // Of that, the messages and their echo take 0.15: a run without any is 1.96
-// on AVX2. The portable code (now the scalar kernel, a byte at a time) is for
-// processors without a vector kernel.
+// on AVX2. The portable code measured then read a byte at a time; a processor
+// without a vector kernel now has the portable kernel, over machine words.
 //
 // True when it listed a line.
 bool ListCommonLines(Listing& listing) {

@@ -1,9 +1,10 @@
 // The line kernels: the shape of the common line in a read block, and the
 // columns of a field that hold given characters, found a vector at a time.
 // One interface, one implementation per instruction set, each in its own file
-// under textio/kernels/ compiled with its own flags; the scalar kernel is the
-// plain reading that every other one must agree with. The best one this
-// processor runs is chosen once, when the program starts.
+// under textio/kernels/ compiled with its own flags, and a portable one over
+// machine words for a processor without any of them. The best one this
+// processor runs is chosen once, when the program starts. The plain reading
+// they must all agree with is the tests' (tests/support/reference.h).
 #ifndef ZENTO_TEXTIO_LINE_KERNEL_H_
 #define ZENTO_TEXTIO_LINE_KERNEL_H_
 
@@ -63,8 +64,8 @@ struct FieldParts {
 // kLayoutRoom bytes of room are in front of `out_end`, and fewer than `most`
 // lines are laid out; it tells how many, moves `in` and `out` past them,
 // leaves the start of the last one in `last` and that line read into
-// `field`, as ReadLine reads it. It
-// may have written up to kLayoutRoom bytes from where `out` is left.
+// `field`, as ReadLine reads it. It may have written up to kLayoutRoom bytes
+// from where `out` is left.
 struct LineLayout {
   const char* in;
   const char* in_end;
@@ -101,11 +102,9 @@ struct BuiltKernel {
   bool (*runs_here)();
 };
 
-// The kernels built for this processor family, best first; the scalar
+// The kernels built for this processor family, best first; the portable
 // kernel, which runs everywhere, is always the last.
 std::span<const BuiltKernel> BuiltLineKernels();
-// The test of a kernel that every processor of its family runs.
-bool RunsEverywhere();
 
 // The kernel the run uses. It is chosen before main, as the best one this
 // processor runs, and is the one record of the run kept outside it: it
@@ -119,7 +118,7 @@ inline const LineKernel& ActiveLineKernel() {
 // Makes the run use the kernel of that name from now on (the tests try every
 // one). False, and nothing changed, when it is not built or this processor
 // cannot run it.
-bool UseVectorPath(std::string_view kernel_name);
+bool UseLineKernel(std::string_view kernel_name);
 
 // For every column, a window into this table chooses either the text's byte
 // (0xff) or a blank (0). A plain array, so that the kernels use no function

@@ -10,7 +10,7 @@
 // read-error, disk-full, write-refused, too-many-open, invalid,
 // access-denied or not-found; a failing write first stores STORED bytes of
 // its block. Without --fail it is zento itself, and --log tells every call
-// it made; --vector-path lists with another line kernel (scalar, sse2, avx2,
+// it made; --vector-path lists with another line kernel (portable, sse2, avx2,
 // avx512, ...) than the processor's best; --exchange exchanges the name being
 // removed with NAME just before the removal (and back after it), as another
 // program could. --fail-step makes one step of the removal of the old file
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         Usage(option);
       }
     } else if (option.starts_with("--vector-path=")) {
-      if (!zento::textio::UseVectorPath(option.substr(14))) {
+      if (!zento::textio::UseLineKernel(option.substr(14))) {
         Usage(option);
       }
     } else if (option.starts_with("--exchange=")) {

@@ -32,7 +32,7 @@ TEST(ScanErrorLine, FindsTheSamePartsOnEveryPath) {
   };
   const textio::LineKernel& chosen = textio::ActiveLineKernel();
   for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
-    if (!textio::UseVectorPath(built.kernel->name)) continue;
+    if (!textio::UseLineKernel(built.kernel->name)) continue;
     for (const Case& c : cases) {
       textio::LineField line;
       textio::FillField(line, c.line);
@@ -43,7 +43,7 @@ TEST(ScanErrorLine, FindsTheSamePartsOnEveryPath) {
       EXPECT_EQ(parts.close, c.close);
     }
   }
-  textio::UseVectorPath(chosen.name);
+  textio::UseLineKernel(chosen.name);
 }
 
 }  // namespace

@@ -44,6 +44,27 @@ inline std::vector<std::string> Lines(std::string_view bytes) {
   return lines;
 }
 
+// The bytes a line kernel takes for the line that `bytes` begin with, its LF
+// included, or 0 when it leaves the line to the general reading. It takes a
+// line only with `window` bytes in front of it, and only where the rules
+// leave no choice: the line's first CR or LF stands within its first 80
+// bytes and is an LF or the CR of a CR LF, or its first 80 bytes hold no CR
+// or LF and its first LF stands within its first `reach` bytes.
+inline std::size_t CommonLineLength(std::string_view bytes, std::size_t window, std::size_t reach) {
+  if (bytes.size() < window) {
+    return 0;
+  }
+  std::size_t first = bytes.find_first_of("\r\n");
+  if (first < kField) {
+    if (bytes[first] == '\n') {
+      return first + 1;
+    }
+    return bytes.substr(first, 2) == "\r\n" ? first + 2 : 0;
+  }
+  std::size_t lf = bytes.find('\n');
+  return lf < reach ? lf + 1 : 0;
+}
+
 // Up to the last character that is not a blank, but at least one character.
 inline std::string_view Written(std::string_view field) {
   std::size_t n = field.size();

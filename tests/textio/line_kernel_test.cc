@@ -1,24 +1,22 @@
-// Every line kernel this processor runs reads each line as ReadLine does:
-// the same field, the same line end, the same listed text, and the same
-// parts of a field; the scalar kernel takes exactly the common lines, so a
-// kernel that took none could not pass.
+// Every line kernel this processor runs reads each line as the line rules
+// do (tests/support/reference.h): the same field, the same line end, the same
+// listed text, the same parts of a field, and it takes exactly the common
+// lines, so a kernel that took none could not pass. Each kernel is its own
+// test, so a fault fails the kernel that has it and no other.
 #include "textio/line_kernel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "support/memory_system.h"
 #include "support/reference.h"
-#include "textio/io.h"
-#include "textio/text_file.h"
 
 namespace zento::textio {
 namespace {
-
-using testing::MemorySystem;
 
 struct LineCase {
   const char* name;
@@ -66,17 +64,6 @@ std::string Bytes(const LineCase& c) {
   return c.line + std::string(2 * kLineWindow, 'z') + "\n";
 }
 
-LineField ReadFirstLine(const std::string& bytes) {
-  MemorySystem system;
-  system.AddFile("in.for", bytes);
-  TextIo io(system);
-  TextFile file;
-  OpenText(io, file, "in.for", OpenMode::kRead, Position::kOpenFortranFile);
-  LineField field;
-  EXPECT_TRUE(ReadLine(file, field, Position::kReadSourceLine));
-  return field;
-}
-
 std::vector<const LineKernel*> KernelsThatRunHere() {
   std::vector<const LineKernel*> kernels;
   for (const BuiltKernel& built : BuiltLineKernels()) {
@@ -106,46 +93,54 @@ std::string LaidOut(const LineKernel& kernel, const std::string& bytes, std::siz
   return std::string(out.data(), static_cast<std::size_t>(layout.out - out.data()));
 }
 
-TEST(LineKernel, EveryKernelReadsTheCommonLineAsReadLineDoes) {
+class EveryKernel : public ::testing::TestWithParam<const LineKernel*> {
+ protected:
+  const LineKernel& kernel() const { return *GetParam(); }
+};
+
+// The bytes a kernel takes for the line at the start of `bytes`, by the
+// rules.
+std::size_t CommonLength(std::string_view bytes) {
+  return reference::CommonLineLength(bytes, kLineWindow, kLineReach);
+}
+
+TEST_P(EveryKernel, ReadsTheCommonLineAsTheRulesDo) {
   for (const LineCase& c : kLineCases) {
+    SCOPED_TRACE(c.name);
     std::string bytes = Bytes(c);
-    LineField expected = ReadFirstLine(bytes);
-    std::string field_text(expected.data(), expected.size());
-    std::size_t end = bytes.find('\n') + 1;
-    for (const LineKernel* kernel : KernelsThatRunHere()) {
-      SCOPED_TRACE(std::string(kernel->name) + ": " + c.name);
-      LineField field;
-      field.fill('?');
-      std::size_t taken =
-          kernel->take_line(bytes.data(), bytes.data() + bytes.size(), field.data());
-      EXPECT_EQ(taken > 0, c.common);
-      if (taken > 0) {
-        EXPECT_EQ(taken, end);
-        EXPECT_EQ(std::string(field.data(), field.size()), field_text);
-      }
-      std::size_t found = 0;
-      field.fill('?');
-      std::string listed = LaidOut(*kernel, bytes, 1, found, field);
-      EXPECT_EQ(found, c.common ? 1U : 0U);
-      if (found == 1) {
-        EXPECT_EQ(listed,
-                  "NNNNNNN" + std::string(reference::Written(field_text.substr(0, 72))) + "\r\n");
-        EXPECT_EQ(std::string(field.data(), field.size()), field_text);
-      }
-      FieldParts parts = kernel->find_parts(expected.data(), ".FOR(", 5, ')');
-      FieldParts plain =
-          BuiltLineKernels().back().kernel->find_parts(expected.data(), ".FOR(", 5, ')');
-      EXPECT_EQ(parts.written, reference::Written(field_text).size());
-      EXPECT_EQ(parts.text, plain.text);
-      EXPECT_EQ(parts.after, plain.after);
+    const std::string expected = reference::Lines(bytes)[0];
+    const std::size_t end = bytes.find('\n') + 1;
+    ASSERT_EQ(CommonLength(bytes), c.common ? end : 0);  // the table and the rules agree
+    LineField field;
+    field.fill('?');
+    std::size_t taken = kernel().take_line(bytes.data(), bytes.data() + bytes.size(), field.data());
+    EXPECT_EQ(taken, c.common ? end : 0);
+    if (taken > 0) {
+      EXPECT_EQ(std::string(field.data(), field.size()), expected);
     }
+    std::size_t found = 0;
+    field.fill('?');
+    std::string listed = LaidOut(kernel(), bytes, 1, found, field);
+    EXPECT_EQ(found, c.common ? 1U : 0U);
+    if (found == 1) {
+      EXPECT_EQ(listed,
+                "NNNNNNN" + std::string(reference::Written(expected.substr(0, 72))) + "\r\n");
+      EXPECT_EQ(std::string(field.data(), field.size()), expected);
+    }
+    FieldParts parts = kernel().find_parts(expected.data(), ".FOR(", 5, ')');
+    std::size_t marker = std::min(expected.find(".FOR("), kLineFieldLength);
+    EXPECT_EQ(parts.written, reference::Written(expected).size());
+    EXPECT_EQ(parts.text, marker);
+    EXPECT_EQ(parts.after, marker == kLineFieldLength
+                               ? kLineFieldLength
+                               : std::min(expected.find(')', marker), kLineFieldLength));
   }
 }
 
 // Many lines at once, across the edges of the vectors and of the window:
-// every kernel lays out the same bytes as the scalar one and stops at the
-// same line.
-TEST(LineKernel, EveryKernelLaysOutARunOfLinesAsTheScalarOneDoes) {
+// every kernel lays out the lines the rules read, as long as they are common
+// ones, and stops at the first that is not.
+TEST_P(EveryKernel, LaysOutARunOfLinesAsTheRulesDo) {
   std::string bytes;
   for (const LineCase& c : kLineCases) bytes += c.line.substr(0, c.line.find('\n') + 1);
   for (std::size_t length = 0; length <= 130; length += 3) {
@@ -157,25 +152,36 @@ TEST(LineKernel, EveryKernelLaysOutARunOfLinesAsTheScalarOneDoes) {
     bytes += std::string(length % 64, 'r') + "\r" + std::string(length % 50, 'x') + "\r\n";
   }
   bytes += std::string(2 * kLineWindow, 'z');
-  const LineKernel& scalar = *BuiltLineKernels().back().kernel;
   for (std::size_t start = 0; start < bytes.size(); start = bytes.find('\n', start) + 1) {
+    SCOPED_TRACE("from byte " + std::to_string(start));
     std::string from = bytes.substr(start);
+    std::string expected;
     std::size_t expected_found = 0;
-    LineField expected_field;
-    std::string expected = LaidOut(scalar, from, 64, expected_found, expected_field);
-    for (const LineKernel* kernel : KernelsThatRunHere()) {
-      SCOPED_TRACE(std::string(kernel->name) + " from byte " + std::to_string(start));
-      std::size_t found = 0;
-      LineField field;
-      EXPECT_EQ(LaidOut(*kernel, from, 64, found, field), expected);
-      EXPECT_EQ(found, expected_found);
-      if (found > 0) {
-        EXPECT_EQ(field, expected_field);
-      }
+    std::string expected_field;
+    for (std::size_t at = 0; expected_found < 64;) {
+      std::size_t length = CommonLength(std::string_view(from).substr(at));
+      if (length == 0) break;
+      expected_field = reference::Lines(from.substr(at, length))[0];
+      expected +=
+          "NNNNNNN" + std::string(reference::Written(expected_field.substr(0, 72))) + "\r\n";
+      ++expected_found;
+      at += length;
+    }
+    std::size_t found = 0;
+    LineField field;
+    EXPECT_EQ(LaidOut(kernel(), from, 64, found, field), expected);
+    EXPECT_EQ(found, expected_found);
+    if (found > 0) {
+      EXPECT_EQ(std::string(field.data(), field.size()), expected_field);
     }
     if (bytes.find('\n', start) == std::string::npos) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ThisProcessor, EveryKernel, ::testing::ValuesIn(KernelsThatRunHere()),
+                         [](const ::testing::TestParamInfo<const LineKernel*>& info) {
+                           return std::string(info.param->name);
+                         });
 
 }  // namespace
 }  // namespace zento::textio

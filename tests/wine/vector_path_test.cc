@@ -17,7 +17,7 @@ namespace zento::testing {
 namespace {
 
 // Every kernel either build may have; a build lists with those it has.
-constexpr const char* kKernels[] = {"scalar", "sse2", "avx2", "avx512"};
+constexpr const char* kKernels[] = {"portable", "sse2", "avx2", "avx512"};
 
 TEST(WindowsVectorPath, IsTheOneTheLinuxBuildChoosesOnThisProcessor) {
   Outcome run = RunWindowsProgram(ZENTO_WINDOWS_VECTOR_PATH);

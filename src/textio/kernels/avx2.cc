@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "textio/kernels/kernels.h"
 #include "textio/kernels/vector_kernel.h"
 #include "textio/kernels/x86_pieces.h"
 
@@ -32,7 +33,6 @@ struct Avx2 : Avx256Pieces {
 
 }  // namespace
 
-extern const LineKernel kAvx2Kernel;
 constinit const LineKernel kAvx2Kernel = VectorKernel<Avx2>::Named("avx2");
 
 }  // namespace zento::textio

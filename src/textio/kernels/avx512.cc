@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "textio/kernels/kernels.h"
 #include "textio/kernels/vector_kernel.h"
 #include "textio/kernels/x86_pieces.h"
 
@@ -29,7 +30,6 @@ struct Avx512 : Avx256Pieces {
 
 }  // namespace
 
-extern const LineKernel kAvx512Kernel;
 constinit const LineKernel kAvx512Kernel = VectorKernel<Avx512>::Named("avx512");
 
 }  // namespace zento::textio

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "textio/kernels/kernels.h"
 #include "textio/kernels/vector_kernel.h"
 
 namespace zento::textio {
@@ -60,7 +61,6 @@ struct Neon {
 
 }  // namespace
 
-extern const LineKernel kNeonKernel;
 constinit const LineKernel kNeonKernel = VectorKernel<Neon>::Named("neon");
 
 }  // namespace zento::textio

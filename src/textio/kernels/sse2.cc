@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "textio/kernels/kernels.h"
 #include "textio/kernels/vector_kernel.h"
 #include "textio/kernels/x86_pieces.h"
 
@@ -55,7 +56,6 @@ struct Sse2 : SseTail {
 
 }  // namespace
 
-extern const LineKernel kSse2Kernel;
 constinit const LineKernel kSse2Kernel = VectorKernel<Sse2>::Named("sse2");
 
 }  // namespace zento::textio

@@ -1,5 +1,6 @@
-// The line kernels of the vector instruction sets, written once over the
-// operations that each kernel file gives for 64 bytes at a time:
+// The line kernels, written once over the operations that each kernel file
+// gives for 64 bytes at a time (vectors of an instruction set, or the
+// portable kernel's machine words):
 //
 //   V::Block                       64 bytes, as the instruction set holds them
 //   V::Load(bytes)                 the 64 bytes from `bytes` on
@@ -51,9 +52,10 @@ struct VectorKernel {
     return at + First(lf);
   }
 
-  // The scalar kernel's FindShape on two or four vector loads of the window:
-  // the CR or LF masks find the text's end, the blank masks its trimmed
-  // length. Nothing depends on the line's length but the one branch for a
+  // The shape of the line at `in`, which has a window's bytes in front of
+  // it, from one or two loads of 64 bytes (and more for a long line); false
+  // when it is not a common line. The CR or LF masks find the text's end, the
+  // blank masks its trimmed length. Nothing depends on the line's length but the one branch for a
   // text past 64 characters, and the search on of a line past 127 bytes.
   [[gnu::always_inline]] static bool FindShape(const char* in, std::size_t columns,
                                                LineShape& shape) {
@@ -168,8 +170,8 @@ struct VectorKernel {
   // store that wrote them: a load that overlaps two stores waits until both
   // have reached the cache. On bench/run.sh's message-dense case this took
   // the run to 0.96 of its time with a load of columns 16 to 79 (AVX-512
-  // kernel, 9 alternating pairs). Each place where the
-  // text's first two characters stand is compared whole.
+  // kernel, 9 alternating pairs). Each place where the text's first two
+  // characters stand is compared whole.
   static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
     typename V::Block front = V::Load(field);
     typename V::Tail back = V::LoadTail(field + 64);

@@ -1,7 +1,7 @@
 // zento.exe's line kernels, for the tests under Wine:
 //
 //   zento_vector_path.exe
-//       shows the kernel chosen when the program started (scalar, sse2, avx2
+//       shows the kernel chosen when the program started (portable, sse2, avx2
 //       and so on, without a line end): the same choice as zento.exe's, made
 //       by the same code on the same processor;
 //   zento_vector_path.exe <kernel> <fortran file> <error file> <output list file>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::fputs(name.c_str(), stdout);
     return 0;
   }
-  if (argc != 5 || !zento::textio::UseVectorPath(argv[1])) return 2;
+  if (argc != 5 || !zento::textio::UseLineKernel(argv[1])) return 2;
   std::vector<std::string_view> arguments(argv + 2, argv + argc);
   zento::run::RunProgram(zento::platform::HostSystem(), arguments);
 }
