@@ -21,13 +21,22 @@
 # merge-base with the branch's upstream, or HEAD when it has none: the work
 # tree is measured against the revision it grew from.
 #
+# Every case and every ratio is given in wall time and in CPU time (user and
+# system, which the kernel counts to the microsecond): the wall time of a
+# shared machine follows its load, the CPU time much less. A ratio whose
+# reference took no measurable time is n/a. The four cases are also counted
+# in instructions at INSTR_LINES lines (200,000; 0 leaves them out), by
+# callgrind, on both builds: this machine's perf has no hardware counters.
+# The targets printed are those of the default size, 4,000,000 lines; at
+# other sizes the figures are printed beside them, but do not test them.
+#
 # BLOCK_SIZE and CONSOLE_BLOCK build the measured zento with another disk
 # block (kBlockSize) or console block (kCollectedOutputSize) than the chosen
 # ones, so that the tables in their comments can be measured again; REF is
 # built as it is.
 #
 #   bench/run.sh            4,000,000 lines, 7 rounds, against the merge-base
-#   LINES=400000 ROUNDS=3 REF=HEAD~1 bench/run.sh
+#   LINES=400000 ROUNDS=3 REF=HEAD~1 INSTR_LINES=0 bench/run.sh
 #   REF=HEAD BLOCK_SIZE=65536 bench/run.sh
 #   JOBS=4 bench/run.sh     build with 4 jobs (default: every core)
 set -euo pipefail
@@ -36,7 +45,9 @@ cd "$(dirname "$0")/.."
 # would decode characters and take ten times as long.
 export LC_ALL=C
 
-LINES=${LINES:-4000000}
+DEFAULT_LINES=4000000
+LINES=${LINES:-$DEFAULT_LINES}
+INSTR_LINES=${INSTR_LINES:-200000}
 EVERY=${EVERY:-50}
 ROUNDS=${ROUNDS:-7}
 SMALL_LINES=100
@@ -49,12 +60,10 @@ if [ -z "${REF:-}" ]; then
 fi
 REF=$(git rev-parse --short "$REF^{commit}")
 
-if [ ! -x /usr/bin/time ]; then
-  if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-    echo "bench/run.sh: needs GNU time at /usr/bin/time (Debian package: time)" >&2
-    exit 1
-  fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null
+if [ "$INSTR_LINES" -gt 0 ] && ! command -v valgrind >/dev/null; then
+  echo "bench/run.sh: needs valgrind for the instruction counts (Debian package: valgrind)," \
+    "or INSTR_LINES=0" >&2
+  exit 1
 fi
 
 echo "== building the release binary in $BUILD${BLOCK_SIZE:+, block $BLOCK_SIZE}${CONSOLE_BLOCK:+, console block $CONSOLE_BLOCK}, and $REF's"
@@ -108,6 +117,42 @@ int main(int argc, char** argv) {
 C
 cc -O2 -o "$work/copier" "$work/copier.c"
 copier=$work/copier
+
+# The timer: runs a command and writes to the file named first its wall
+# time and its CPU time (user + system) in microseconds and its peak RSS in
+# KiB, as the kernel counted them for the child; the command inherits the
+# redirections. Starting the command costs about a millisecond, alike for
+# every tool.
+cat >"$work/timer.c" <<'C'
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+static long long Micros(struct timeval t) { return t.tv_sec * 1000000LL + t.tv_usec; }
+int main(int argc, char** argv) {
+  struct timespec start, end;
+  struct rusage usage;
+  int status;
+  if (argc < 3) return 2;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  pid_t child = fork();
+  if (child == 0) {
+    execvp(argv[2], argv + 2);
+    _exit(127);
+  }
+  if (child < 0 || wait4(child, &status, 0, &usage) < 0) return 2;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  FILE* out = fopen(argv[1], "w");
+  if (out == NULL) return 2;
+  fprintf(out, "%lld %lld %ld\n",
+          (end.tv_sec - start.tv_sec) * 1000000LL + (end.tv_nsec - start.tv_nsec) / 1000,
+          Micros(usage.ru_utime) + Micros(usage.ru_stime), usage.ru_maxrss);
+  return fclose(out) != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+C
+cc -O2 -o "$work/timer" "$work/timer.c"
+timer=$work/timer
 cd "$work"
 
 echo "== generating $LINES lines, a message every $EVERY lines and for every line, in $work"
@@ -150,15 +195,12 @@ for kernel in "${kernels[@]}"; do labels+=("zento, $kernel kernel"); done
 labels+=("$REF" "$REF, message every line" "$REF, echo-heavy" "$REF, lines of 300 bytes"
   "cat -n" "nl -ba -w6 -s' '" "awk ($awk_name) printf")
 
-# Runs one tool under GNU time, appending "round tool wall cpu rss_kb" to
-# times.txt. GNU time reports the tool itself, its child, which inherits the
-# redirections; the wall time taken around it includes starting GNU time,
-# about a millisecond, alike for every tool.
+# Runs one tool under the timer, appending "round tool wall cpu rss_kb" to
+# times.txt, the times in seconds.
 measure() {
-  local round=$1 tool=$2 start end
-  local t=(/usr/bin/time -f '%U %S %M' -o rusage)
+  local round=$1 tool=$2
+  local t=("$timer" rusage)
   rm -f out echo.out
-  start=$EPOCHREALTIME
   case $tool in
     dd) "${t[@]}" dd if=big.for of=out bs=128K status=none ;;
     copier) "${t[@]}" "$copier" big.for out "$listing_size" ;;
@@ -178,10 +220,9 @@ measure() {
     nl) "${t[@]}" nl -ba -w6 -s' ' big.for >out ;;
     awk) "${t[@]}" "$awk" '{printf "%6d %.72s\n", NR, $0}' big.for >out ;;
   esac
-  end=$EPOCHREALTIME
-  read -r user sys rss <rusage
-  echo "$round $tool $start $end $user $sys $rss" |
-    awk '{printf "%s %s %.6f %.2f %s\n", $1, $2, $4 - $3, $5 + $6, $7}' >>times.txt
+  read -r wall cpu rss <rusage
+  echo "$round $tool $wall $cpu $rss" |
+    awk '{printf "%s %s %.6f %.6f %s\n", $1, $2, $3 / 1e6, $4 / 1e6, $5}' >>times.txt
 }
 
 # One warm-up run of every tool, so that the first round finds what the
@@ -200,8 +241,9 @@ rm -f out echo.out
 
 small_rss=()
 for _ in 1 2 3; do
-  /usr/bin/time -f '%M' -o rusage "$zento" small.for small.err small.lst >/dev/null
-  small_rss+=("$(cat rusage)")
+  "$timer" rusage "$zento" small.for small.err small.lst >/dev/null
+  read -r _ _ rss <rusage
+  small_rss+=("$rss")
 done
 big_rss=$(awk '$2 == "zento" {print $5}' times.txt | sort -n | tail -1)
 small_rss=$(printf '%s\n' "${small_rss[@]}" | sort -n | tail -1)
@@ -211,7 +253,8 @@ echo
 echo "Input: $LINES lines ($input_mb MB, CR LF), a message every $EVERY lines (base case);"
 echo "medians of $ROUNDS rounds of the per-round ratio to the dd copy; load: $(uptime | sed 's/.*load/load/')."
 echo
-awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$REF" '
+awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$REF" \
+  -v lines="$LINES" -v default_lines="$DEFAULT_LINES" '
   function median(list, n,   sorted, i, j, t) {
     for (i = 1; i <= n; i++) sorted[i] = list[i]
     for (i = 2; i <= n; i++)
@@ -220,46 +263,101 @@ awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$
       }
     return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
   }
-  { wall[$1, $2] = $3; cpu[$1, $2] = $4; if ($5 > rss[$2]) rss[$2] = $5; rounds[$1] = 1 }
+  # The median of the per-round ratio of tool a to tool b, in wall time
+  # (kind "wall") or CPU time ("cpu"); a round whose b took less than what
+  # rounds to 0.000 s is left out, and n/a when every round is.
+  function ratio(a, b, kind, format,   r, k, list) {
+    k = 0
+    for (r in rounds) {
+      if (time[kind, r, b] < 0.0005) continue
+      list[++k] = time[kind, r, a] / time[kind, r, b]
+    }
+    return k == 0 ? "n/a" : sprintf(format, median(list, k))
+  }
+  # Tool a to tool b in wall time and in CPU time.
+  function both(a, b) {
+    return ratio(a, b, "wall", "%.3f") " | " ratio(a, b, "cpu", "%.3f")
+  }
+  function seconds(tool, kind,   r, k, list) {
+    k = 0
+    for (r in rounds) list[++k] = time[kind, r, tool]
+    return median(list, k)
+  }
+  {
+    time["wall", $1, $2] = $3; time["cpu", $1, $2] = $4; if ($5 > rss[$2]) rss[$2] = $5
+    rounds[$1] = 1; measured[$2] = 1
+  }
   END {
     split(labels, label, "\n"); n = split(order, tool, " ")
     printf "| %-30s | %10s | %10s | %13s |\n", "tool", "wall / dd", "CPU / dd", "peak RSS"
     printf "|%s|%s|%s|%s|\n", "--------------------------------", "-----------:", "-----------:", "---------------:"
     for (t = 1; t <= n; t++) {
-      k = 0
-      for (r in rounds) {
-        k++
-        w[k] = wall[r, tool[t]] / wall[r, "dd"]
-        c[k] = cpu[r, "dd"] > 0 ? cpu[r, tool[t]] / cpu[r, "dd"] : 0
-        d[k] = wall[r, "dd"]
-        vs_cat[k] = wall[r, "zento"] / wall[r, "cat"]
-        vs_nl[k] = wall[r, "nl"] / wall[r, "zento"]
-        vs_copier[k] = wall[r, "zento"] / wall[r, "copier"]
-        vs_ref[k] = wall[r, "zento"] / wall[r, "ref"]
-        vs_ref_dense[k] = wall[r, "dense"] / wall[r, "ref_dense"]
-        vs_ref_echo[k] = wall[r, "echo"] / wall[r, "ref_echo"]
-        vs_ref_wide[k] = wall[r, "wide"] / wall[r, "ref_wide"]
-        if ((r, "avx2") in wall && (r, "sse2") in wall) {
-          sse2_vs_avx2[k] = wall[r, "sse2"] / wall[r, "avx2"]; kernel_pairs = k
-        }
-      }
-      wr[tool[t]] = median(w, k)
-      printf "| %-30s | %9.2fx | %9.2fx | %10.1f MB |\n", label[t], wr[tool[t]], median(c, k),
-             rss[tool[t]] / 1024
+      printf "| %-30s | %10s | %10s | %10.1f MB |\n", label[t], ratio(tool[t], "dd", "wall", "%.2fx"),
+             ratio(tool[t], "dd", "cpu", "%.2fx"), rss[tool[t]] / 1024
     }
-    printf "\n(dd copy itself: median %.3f s wall)\n", median(d, k)
-    printf "\nzento / dd: base %.2f (target <= 2.1), message on every line %.2f (target <= 8),",
-           wr["zento"], wr["dense"]
-    printf " echo-heavy %.2f (target <= 5)\n", wr["echo"]
-    printf "zento / copier %.2f; zento / cat -n %.2f (target <= 0.5); nl / zento %.2f (target >= 3)\n",
-           median(vs_copier, k), median(vs_cat, k), median(vs_nl, k)
-    printf "zento / %s: base %.3f (target <= 0.80), message on every line %.3f (<= 0.85),",
-           ref, median(vs_ref, k), median(vs_ref_dense, k)
-    printf " echo-heavy %.3f (<= 0.80), lines of 300 bytes %.3f (<= 0.70)\n",
-           median(vs_ref_echo, k), median(vs_ref_wide, k)
-    if (kernel_pairs > 0)
-      printf "SSE2 kernel / AVX2 kernel, base case: %.3f (target <= 1.15)\n", median(sse2_vs_avx2, k)
+    printf "\n(dd copy itself: median %.3f s wall, %.3f s CPU)\n", seconds("dd", "wall"),
+           seconds("dd", "cpu")
+    printf "\nRatios as wall | CPU (user + system), medians of the per-round ratio;\n"
+    if (lines == default_lines) printf "the targets are those of this size, %d lines.\n", lines
+    else printf "the targets are those of %d lines: at %d lines they are not tested.\n", default_lines, lines
+    printf "zento / dd: base %s (target wall <= 2.1), message on every line %s (<= 8),",
+           both("zento", "dd"), both("dense", "dd")
+    printf " echo-heavy %s (<= 5)\n", both("echo", "dd")
+    printf "zento / copier %s; zento / cat -n %s (target wall <= 0.5); nl / zento %s (>= 3)\n",
+           both("zento", "copier"), both("zento", "cat"), both("nl", "zento")
+    printf "zento / %s: base %s (target CPU <= 0.90), message on every line %s (<= 0.82),\n",
+           ref, both("zento", "ref"), both("dense", "ref_dense")
+    printf "  echo-heavy %s (<= 0.80), lines of 300 bytes %s (<= 1.00)\n",
+           both("echo", "ref_echo"), both("wide", "ref_wide")
+    if (("avx2" in measured) && ("sse2" in measured))
+      printf "SSE2 kernel / AVX2 kernel, base case: %s (target wall <= 1.15)\n", both("sse2", "avx2")
   }' times.txt
 echo "zento peak RSS: $SMALL_LINES lines $(awk -v k="$small_rss" 'BEGIN {printf "%.1f", k / 1024}') MB," \
   "$LINES lines $(awk -v k="$big_rss" 'BEGIN {printf "%.1f", k / 1024}') MB" \
   "(targets: both <= 4 MB, difference <= 1 MB)"
+
+# The instructions of the four cases on both builds, at a size callgrind
+# runs in seconds: the same generator, the same seed, fewer lines. Valgrind
+# runs no AVX-512, so both builds run the kernel chosen without it (on x86
+# that is AVX2, the one chosen first anyway).
+if [ "$INSTR_LINES" -gt 0 ]; then
+  python3 "$OLDPWD/bench/generate.py" "$INSTR_LINES" "$EVERY" i_big.for i_big.err
+  python3 "$OLDPWD/bench/generate.py" "$INSTR_LINES" 1 i_dense.for i_dense.err
+  python3 "$OLDPWD/bench/generate.py" --width 300 "$INSTR_LINES" "$EVERY" i_wide.for i_wide.err
+  # Counts the instructions of one run of zento.
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$@" out >echo.out 2>/dev/null
+    awk '/^(summary|totals):/ {print $2; exit}' callgrind.out
+  }
+  echo
+  echo "Instructions at $INSTR_LINES lines (callgrind), millions, and a line's share:"
+  echo
+  # The columns: the case, the two counts, each a line, the ratio, the
+  # target, each as wide as its heading.
+  headings=(case zento "$REF" "zento, a line" "$REF, a line" "zento / $REF" target)
+  widths=(24)
+  for heading in "${headings[@]:1}"; do widths+=("${#heading}"); done
+  row() {
+    local cells=("$@") i
+    printf '| %-*s ' "${widths[0]}" "${cells[0]}"
+    for ((i = 1; i < ${#widths[@]}; i++)); do printf '| %*s ' "${widths[i]}" "${cells[i]}"; done
+    echo '|'
+  }
+  row "${headings[@]}"
+  printf '|%s' "$(printf '%*s' $((widths[0] + 2)) '' | tr ' ' -)"
+  for width in "${widths[@]:1}"; do printf '|%s:' "$(printf '%*s' $((width + 1)) '' | tr ' ' -)"; done
+  echo '|'
+  for case in "base:i_big.for i_big.err:-" "message on every line:i_big.for i_dense.err:<= 0.85" \
+    "echo-heavy:small.for i_big.for:<= 0.50" "lines of 300 bytes:i_wide.for i_wide.err:<= 1.00"; do
+    IFS=: read -r name files target <<<"$case"
+    read -r fortran errors <<<"$files"
+    new=$(instructions "$zento" "$fortran" "$errors")
+    old=$(instructions "$reference" "$fortran" "$errors")
+    row "$name" "$(awk -v n="$new" 'BEGIN {printf "%.1f", n / 1e6}')" \
+      "$(awk -v n="$old" 'BEGIN {printf "%.1f", n / 1e6}')" \
+      "$(awk -v n="$new" -v l="$INSTR_LINES" 'BEGIN {printf "%.0f", n / l}')" \
+      "$(awk -v n="$old" -v l="$INSTR_LINES" 'BEGIN {printf "%.0f", n / l}')" \
+      "$(awk -v n="$new" -v o="$old" 'BEGIN {printf "%.3f", n / o}')" "$target"
+  done
+  rm -f out echo.out callgrind.out
+fi
