@@ -1,13 +1,15 @@
 // ReadLine over arbitrary bytes, read in blocks of many sizes and with reads
-// that deliver fewer bytes than asked: every line comes out as the line rules
-// say, in fields of exactly 80 characters, and the end of the file is found
-// once and stays found. Every line kernel agrees with the rules, and so do
-// the listing's fast path (ListLines) and the error-file scan on every
-// kernel.
+// that deliver fewer bytes than asked, after a UTF-16 or UTF-8 mark or none:
+// every line comes out as the line rules say of the text, in fields of
+// exactly 80 characters, and the end of the file is found once and stays
+// found. UTF-16 decoded in pieces gives the text decoded whole. Every line
+// kernel agrees with the rules, and so do the listing's fast path (ListLines) and the error-file
+// scan on every kernel.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "textio/io.h"
 #include "textio/line_kernel.h"
 #include "textio/text_file.h"
+#include "textio/utf16.h"
 
 namespace {
 
@@ -29,7 +32,16 @@ namespace textio = zento::textio;
 constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 64, 1023, 1024, textio::kBlockSize};
 constexpr std::size_t kReadChunks[] = {0, 1, 5, 1000};
 
-void CheckLines(std::uint8_t options, std::string_view bytes) {
+// The bytes as a file, after the byte-order mark the options choose: a
+// UTF-16 one in either order, whose text the line rules read once it is
+// turned into UTF-8, or a UTF-8 one, which stays part of the first line.
+std::string Marked(std::uint8_t options, std::string_view bytes) {
+  constexpr std::string_view kMarks[] = {"", "\xff\xfe", "\xfe\xff", "\xef\xbb\xbf"};
+  return std::string(kMarks[options >> 6]).append(bytes);
+}
+
+void CheckLines(std::uint8_t options, std::string_view given) {
+  const std::string bytes = Marked(options, given);
   MemorySystem system;
   system.AddFile("in.txt", bytes);
   system.read_chunk = kReadChunks[(options >> 3) % std::size(kReadChunks)];
@@ -39,7 +51,7 @@ void CheckLines(std::uint8_t options, std::string_view bytes) {
   textio::TextFile file;
   textio::OpenText(io, file, "in.txt", textio::OpenMode::kRead, textio::Position::kOpenFortranFile);
   textio::LineField field;
-  for (const std::string& expected : zento::reference::Lines(bytes)) {
+  for (const std::string& expected : zento::reference::Lines(zento::reference::AsRead(bytes))) {
     field.fill('\x7f');
     ZENTO_EXPECT(textio::ReadLine(file, field, textio::Position::kReadSourceLine));
     ZENTO_EXPECT(std::string_view(field.data(), field.size()) == expected);
@@ -52,6 +64,31 @@ void CheckLines(std::uint8_t options, std::string_view bytes) {
   }
   textio::CloseText(io, file, textio::Disposal::kKeep, textio::Position::kCloseListFile);
   ZENTO_EXPECT(*system.File("in.txt") == bytes);
+}
+
+// The bytes as UTF-16 in either byte order, decoded in input and output
+// pieces of sizes the options choose: the same text as the plain reading of
+// the whole.
+void CheckUtf16Pieces(std::uint8_t options, std::string_view bytes) {
+  for (textio::ByteOrder order :
+       {textio::ByteOrder::kLittleEndian, textio::ByteOrder::kBigEndian}) {
+    textio::Utf16Decoder decoder(order);
+    std::size_t in_piece = 1 + options % 16;
+    std::vector<char> out(1 + (options >> 4));
+    std::string text;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      textio::Utf16Decoder::Progress done =
+          decoder.Decode(bytes.substr(at, in_piece), std::span<char>(out));
+      ZENTO_EXPECT(done.taken > 0 || done.made > 0);
+      if (done.taken == 0 && done.made == 0) return;
+      at += done.taken;
+      text.append(out.data(), done.made);
+    }
+    while (std::size_t made = decoder.Finish(out)) text.append(out.data(), made);
+    ZENTO_EXPECT(text ==
+                 zento::reference::FromUtf16(bytes, order == textio::ByteOrder::kLittleEndian));
+  }
 }
 
 // ListLines on the bytes as one block, from a line count near where the
@@ -178,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
     CheckKernels(bytes);
+    CheckUtf16Pieces(data[0], bytes);
     for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
       if (!textio::UseLineKernel(built.kernel->name)) continue;
       CheckLines(data[0], bytes);

@@ -25,6 +25,15 @@ texts = [
     b"a" * 1020 + b"\x1a\x00\x1a\x00\x1a" + b"b\r\n",
     b"\x00" * 3000 + b"line\r\n",
 ]
+# UTF-16 text; the option byte's two high bits put a mark before it: 0x40 a
+# little-endian one, 0x80 a big-endian one.
+utf16_texts = [
+    (0x40, errors.decode("ascii").encode("utf-16-le")),
+    (0x83, errors.decode("ascii").encode("utf-16-be")),
+    (0x41, "X.FOR(1) : \U0001F600 pair\r\n".encode("utf-16-le")),
+    (0x45, b"a\x00\x00\xd8b\x00\r\x00\n\x00\x00\xdc" + b"z"),
+    (0xc0, b"abc\r\n"),
+]
 fields = [b" 12", b"12 ", b"0012", b"-3", b"+7", b"   ", b"12,5", b"16#1F", b"#FF",
           b"1.5", b"12A", b"2#102", b"37#1", b"1#0#", b"-36#ZZZZZ", b"999999999"]
 lines = [b"MAIN.FOR(217) : error F2115: syntax error",
@@ -46,6 +55,8 @@ def write(directory, name, data):
 
 for i, text in enumerate(texts):
     write("line_reader", f"text{i:02}", bytes([i % 32]) + text)
+for i, (options, text) in enumerate(utf16_texts):
+    write("line_reader", f"utf16_{i:02}", bytes([options]) + text)
 for i, field in enumerate(fields):
     write("number_field", f"field{i:02}", bytes([len(field) - 1]) + field)
 for i, line in enumerate(lines):

@@ -153,6 +153,8 @@ void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
   at_end_ = false;
   position_ = 0;
   filled_ = 0;
+  first_block_ = true;
+  utf16_.Reset();
   block_size_ = std::min(opening.block_size, kBlockSize);
   written_ = 0;
   reserved_ = 0;
@@ -167,12 +169,25 @@ bool TextFile::ReadBlock(Position position) {
   // Reading a device is reading what the user types: what the console
   // shows comes first.
   if (device_) console_->WriteOut();
-  platform::Transfer got = system_->Read(handle_, buffer_.data(), block_size_);
-  end_->FailOn(got.fault, Operation::kRead, name_.view(), position);
+  auto read = [this, position](char* to, std::size_t size) {
+    platform::Transfer got = system_->Read(handle_, to, size);
+    end_->FailOn(got.fault, Operation::kRead, name_.view(), position);
+    return got.count;
+  };
+  std::span<char> block(buffer_.data(), block_size_);
   position_ = 0;
-  filled_ = got.count;
-  if (got.count == 0) at_end_ = true;
-  return got.count > 0;
+  if (utf16_.active()) [[unlikely]] {
+    filled_ = utf16_.Fill(block, read);
+  } else {
+    filled_ = read(block.data(), block.size());
+    // Only the start of a file marks it as UTF-16; from then on its blocks
+    // are the UTF-8 text.
+    if (first_block_ && utf16_.Begin(buffer_, filled_, read)) [[unlikely]]
+      filled_ = utf16_.Fill(block, read);
+  }
+  first_block_ = false;
+  if (filled_ == 0) at_end_ = true;
+  return filled_ > 0;
 }
 
 // Every line the fast reading does not take (near a block's end, a lone CR,

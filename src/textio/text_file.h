@@ -17,6 +17,7 @@
 #include "textio/failure.h"
 #include "textio/failure_report.h"
 #include "textio/text_field.h"
+#include "textio/utf16.h"
 #include "textio/utf8.h"
 
 namespace zento::textio {
@@ -274,6 +275,11 @@ class TextFile {
   std::uint64_t written_ = 0;   // bytes handed to the system before the block
   std::uint64_t reserved_ = 0;  // the file's room on the disk set aside up to here
   ConsoleMarks marks_;          // while writing a disk file or a device of its own
+
+  // While reading: whether no block has been read yet, and the text of a
+  // file that began with a UTF-16 mark.
+  bool first_block_ = true;
+  Utf16Input<kBlockSize> utf16_;
 };
 
 // The line operations under the names the listing knows them by.

@@ -321,6 +321,28 @@ TEST(FaultInjection, TheRoomSetAsideIsGivenBackHoweverTheListingEnds) {
   }
 }
 
+// An error file in UTF-16 (as Windows PowerShell writes one) is read in the
+// same reads as its UTF-8 original, and a read that fails is reported the
+// same way, at the same place, leaving the same bytes.
+TEST(FaultInjection, AReadErrorInAUtf16ErrorFileIsReportedAsInItsOriginal) {
+  std::string utf16 = "\xff\xfe";
+  for (char c : kErrors) utf16 += std::string{c, '\0'};
+  for (int read = 1; read <= 4; ++read) {
+    SCOPED_TRACE("read " + std::to_string(read));
+    std::vector<std::string> options = {"--fail=read:" + std::to_string(read) + ":read-error"};
+    TempDir original, dir;
+    for (const TempDir* d : {&original, &dir}) d->Write("a.for", kFortran);
+    original.Write("a.err", kErrors);
+    dir.Write("a.err", utf16);
+    Outcome expected = RunFaulty(options, original.path().string());
+    Outcome run = RunFaulty(options, dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, expected.err);
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(ReadFile(dir / "a.lst"), ReadFile(original / "a.lst"));
+  }
+}
+
 // The console is written before every block of the list file, so a console
 // write that fails finds what the list file took in after the failed record
 // still in its block: the listing is left as it was when that record was

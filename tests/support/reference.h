@@ -65,6 +65,65 @@ inline std::size_t CommonLineLength(std::string_view bytes, std::size_t window, 
   return lf < reach ? lf + 1 : 0;
 }
 
+// The UTF-8 form of a code point.
+inline std::string Utf8(char32_t c) {
+  auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (c < 0x80) {
+    return {byte(c)};
+  }
+  if (c < 0x800) {
+    return {byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F))};
+  }
+  if (c < 0x10000) {
+    return {byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F))};
+  }
+  return {byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
+          byte(0x80 | (c & 0x3F))};
+}
+
+// UTF-16 bytes (after the mark) as UTF-8: a high surrogate directly followed
+// by a low one is one character; every other surrogate, and an odd last byte,
+// is U+FFFD.
+inline std::string FromUtf16(std::string_view bytes, bool little_endian) {
+  std::vector<char32_t> units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t first = static_cast<unsigned char>(bytes[i]);
+    char32_t second = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(little_endian ? second * 256 + first : first * 256 + second);
+  }
+  auto high = [](char32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  auto low = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  std::string text;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (high(u) && i + 1 < units.size() && low(units[i + 1])) {
+      text += Utf8(0x10000 + (u - 0xD800) * 1024 + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (high(u) || low(u)) {
+      text += Utf8(0xFFFD);
+    } else {
+      text += Utf8(u);
+    }
+  }
+  if (bytes.size() % 2 != 0) {
+    text += Utf8(0xFFFD);
+  }
+  return text;
+}
+
+// The text the line rules apply to: a file that begins with a UTF-16 mark
+// (FF FE little-endian, FE FF big-endian) is the UTF-8 of what follows it;
+// any other file is its bytes.
+inline std::string AsRead(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xff\xfe") {
+    return FromUtf16(bytes.substr(2), true);
+  }
+  if (bytes.substr(0, 2) == "\xfe\xff") {
+    return FromUtf16(bytes.substr(2), false);
+  }
+  return std::string(bytes);
+}
+
 // Up to the last character that is not a blank, but at least one character.
 inline std::string_view Written(std::string_view field) {
   std::size_t n = field.size();
