@@ -12,6 +12,7 @@ zento_test(reliability_tests
   run/bad_input_test.cc
   run/removal_test.cc
   run/removal_steps_test.cc
+  run/file_systems_test.cc
 )
 add_dependencies(reliability_tests zento_faulty)
 target_compile_definitions(reliability_tests PRIVATE ZENTO_FAULTY="${ZENTO_FAULTY_STARTED}")

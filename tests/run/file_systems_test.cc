@@ -1,0 +1,143 @@
+// The old output list file replaced on the file systems users keep files
+// on: the disk's own (ext4 here), tmpfs, overlay, and FUSE mounts that take
+// no rename flags (bindfs, and vfat through fusefat, which has no hard links
+// either). Each mount is made by root for the test and always unmounted; a
+// file system this machine cannot mount is skipped with the reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
+
+namespace zento::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFortran = "      PROGRAM T\r\n      END\r\n";
+constexpr std::string_view kErrors = "compiling T.FOR\r\n";
+constexpr std::string_view kOldListing = "an old listing\r\n";
+constexpr std::string_view kNewListing = "     1       PROGRAM T\r\n     2       END\r\n";
+
+// A file system mounted for one test. Both commands are run by bash in a
+// scratch directory that holds the mount point "m".
+class Mounted {
+ public:
+  Mounted(const std::string& mount, std::string unmount) : unmount_(std::move(unmount)) {
+    fs::create_directory(scratch_ / "m");
+    Outcome done = RunShell(mount + " 2>&1", scratch_.path());
+    mounted_ = done.status == 0;
+    why_ = done.out + done.err;
+    // A mount made only in part is undone too.
+    if (!mounted_) Unmount();
+  }
+  ~Mounted() { Unmount(); }
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  std::string point() const { return scratch_ / "m"; }
+
+ private:
+  void Unmount() {
+    if (unmount_.empty()) return;
+    if (RunShell(unmount_ + " 2>/dev/null", scratch_.path()).status != 0) {
+      (void)RunShell("umount -l m/* m 2>/dev/null", scratch_.path());
+    }
+    unmount_.clear();
+  }
+
+  TempDir scratch_;
+  std::string unmount_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// Why a mount cannot be tried here, or nothing.
+std::string CannotMount(std::string_view program, bool fuse) {
+  if (geteuid() != 0) return "mounting needs root";
+  if (fuse && access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
+  if (RunShell("command -v " + std::string(program), ".").status != 0) {
+    return std::string(program) + " is not installed";
+  }
+  return {};
+}
+
+// What every file system must do: replace the old file run after run,
+// leaving no name of the run's own behind, and keep a protected one.
+void ReplacesTheOldFile(const std::string& dir, bool write_old = true) {
+  WriteFile(dir + "/a.for", kFortran);
+  WriteFile(dir + "/a.err", kErrors);
+  if (write_old) WriteFile(dir + "/a.lst", kOldListing);
+  for (int i = 0; i < 3; ++i) {
+    Outcome run = RunZento({"a.for", "a.err", "a.lst"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(dir + "/a.lst"), kNewListing);
+  }
+  int names = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++names;
+  EXPECT_EQ(names, 3);
+  WriteFile(dir + "/a.lst", kOldListing);
+  struct stat st {};
+  if (chmod((dir + "/a.lst").c_str(), 0444) == 0 && stat((dir + "/a.lst").c_str(), &st) == 0 &&
+      (st.st_mode & 0222) == 0) {
+    Outcome run = RunZento({"a.for", "a.err", "a.lst"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "a.lst"));
+    EXPECT_EQ(ReadFile(dir + "/a.lst"), kOldListing);
+  }
+}
+
+TEST(FileSystems, TheTestsOwnDirectory) {
+  TempDir dir;
+  ReplacesTheOldFile(dir.path());
+}
+
+TEST(FileSystems, Tmpfs) {
+  if (std::string why = CannotMount("mount", false); !why.empty()) GTEST_SKIP() << why;
+  Mounted tmpfs("mount -t tmpfs -o size=4m tmpfs m", "umount m");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "tmpfs: " << tmpfs.why();
+  ReplacesTheOldFile(tmpfs.point());
+}
+
+// The old file in the lower layer: moving it is the overlay's copy-up.
+TEST(FileSystems, OverlayOfTmpfs) {
+  if (std::string why = CannotMount("mount", false); !why.empty()) GTEST_SKIP() << why;
+  Mounted overlay(
+      "mount -t tmpfs -o size=4m tmpfs m && mkdir m/lower m/upper m/work m/merged && "
+      "printf 'an old listing\\r\\n' >m/lower/a.lst && mount -t overlay overlay "
+      "-o lowerdir=m/lower,upperdir=m/upper,workdir=m/work m/merged",
+      "umount m/merged; umount m");
+  if (!overlay.mounted()) GTEST_SKIP() << "overlay: " << overlay.why();
+  std::string merged = overlay.point() + "/merged";
+  ASSERT_EQ(ReadFile(merged + "/a.lst"), kOldListing);
+  ReplacesTheOldFile(merged, false);
+}
+
+TEST(FileSystems, BindfsWithoutRenameFlags) {
+  if (std::string why = CannotMount("bindfs", true); !why.empty()) GTEST_SKIP() << why;
+  TempDir source;
+  Mounted bindfs("bindfs " + source.path().string() + " m", "fusermount -u m");
+  if (!bindfs.mounted()) GTEST_SKIP() << "bindfs: " << bindfs.why();
+  ReplacesTheOldFile(bindfs.point());
+}
+
+TEST(FileSystems, VfatThroughFuseWithoutRenameFlagsOrLinks) {
+  for (std::string_view program : {"mkfs.vfat", "fusefat"}) {
+    if (std::string why = CannotMount(program, true); !why.empty()) GTEST_SKIP() << why;
+  }
+  Mounted vfat("truncate -s 4M fat.img && mkfs.vfat fat.img >/dev/null && fusefat -o rw+ fat.img m",
+               "fusermount -u m");
+  if (!vfat.mounted()) GTEST_SKIP() << "fusefat: " << vfat.why();
+  ReplacesTheOldFile(vfat.point());
+}
+
+}  // namespace
+}  // namespace zento::testing
