@@ -117,7 +117,8 @@ void CheckErrorLineScan(std::string_view bytes) {
 }
 
 // Every kernel this processor runs, on the bytes as one block: ReadLine's
-// fast path takes exactly the common lines, each as the rules read it, and
+// fast path and the error file's (with its scan of the line) take exactly
+// the common lines, each as the rules read it, and
 // laying out the lines gives the listing lines of the common lines the bytes
 // begin with, their count and the last one's field.
 void CheckKernels(std::string_view bytes) {
@@ -160,6 +161,20 @@ void CheckKernels(std::string_view bytes) {
     ZENTO_EXPECT(taken == common_length(0));
     if (taken > 0) {
       ZENTO_EXPECT(std::string_view(field.data(), field.size()) == lines[0]);
+    }
+    // The error file's reading of the same line, with its scan.
+    textio::FieldParts parts{};
+    taken = built.kernel->take_error_line(block.data(), block.data() + block.size(), field.data(),
+                                          parts);
+    ZENTO_EXPECT(taken == common_length(0));
+    if (taken > 0) {
+      const std::string& line = lines[0];
+      ZENTO_EXPECT(std::string_view(field.data(), field.size()) == line);
+      ZENTO_EXPECT(parts.written == zento::reference::Written(line).size());
+      std::size_t marker = std::min(line.find(".FOR("), line.size());
+      ZENTO_EXPECT(parts.text == marker);
+      ZENTO_EXPECT(marker == line.size() ||
+                   parts.after == std::min(line.find(')', marker), line.size()));
     }
     std::size_t found = 0;
     ZENTO_EXPECT(lay_out(*built.kernel, found, field) == expected_out);

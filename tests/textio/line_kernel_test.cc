@@ -57,6 +57,20 @@ const LineCase kLineCases[] = {
     {"lone CR at the end of the text", std::string(70, 'a') + "\rz\n", false},
     {"CR CR LF", "abc\r\r\n", false},
     {"Ctrl-Z and NUL inside", std::string("a\x1a\0b\r\n", 6), true},
+    // Error-file lines, scanned for the marker and the ")" after it as they
+    // are read.
+    {"message line", "MAIN.FOR(217) : error F2115: text\r\n", true},
+    {"marker ending at byte 63", std::string(59, ' ') + ".FOR(12) x\r\n", true},
+    {"marker across byte 64", std::string(61, 'x') + ".FOR(1)\r\n", true},
+    {"marker in the last columns", std::string(75, ' ') + ".FOR(\r\n", true},
+    {"marker past the field", std::string(78, 'a') + ".FOR(1)\r\n", true},
+    {"marker ends the text", "abc.FOR(\r\n) next", true},
+    {"number field not closed", "A.FOR(12\r\n) next", true},
+    {"marker across the line end", "x.FO\r\nR(1)", true},
+    {"\")\" before the marker", ") A.FOR(7)\n", true},
+    {"marker twice", "X.FOR(1).FOR(2)\r\n", true},
+    {"marker in lower case", "MAIN.for(12)\r\n", true},
+    {"many full stops", " IF (A .GT. B .AND. C .FOR. D) X.F.FOR(3)\r\n", true},
 };
 
 // The bytes of a case with a window's worth of text behind them.
@@ -104,6 +118,22 @@ std::size_t CommonLength(std::string_view bytes) {
   return reference::CommonLineLength(bytes, kLineWindow, kLineReach);
 }
 
+// The parts of a field as the rules find them: its written length, its
+// first marker and the first ")" from there on.
+FieldParts PartsByTheRules(const std::string& field) {
+  std::size_t marker = std::min(field.find(".FOR("), kLineFieldLength);
+  std::size_t close = marker == kLineFieldLength
+                          ? kLineFieldLength
+                          : std::min(field.find(')', marker), kLineFieldLength);
+  return FieldParts{reference::Written(field).size(), marker, close};
+}
+
+void ExpectSameParts(const FieldParts& parts, const FieldParts& expected) {
+  EXPECT_EQ(parts.written, expected.written);
+  EXPECT_EQ(parts.text, expected.text);
+  EXPECT_EQ(parts.after, expected.after);
+}
+
 TEST_P(EveryKernel, ReadsTheCommonLineAsTheRulesDo) {
   for (const LineCase& c : kLineCases) {
     SCOPED_TRACE(c.name);
@@ -127,13 +157,18 @@ TEST_P(EveryKernel, ReadsTheCommonLineAsTheRulesDo) {
                 "NNNNNNN" + std::string(reference::Written(expected.substr(0, 72))) + "\r\n");
       EXPECT_EQ(std::string(field.data(), field.size()), expected);
     }
-    FieldParts parts = kernel().find_parts(expected.data(), ".FOR(", 5, ')');
-    std::size_t marker = std::min(expected.find(".FOR("), kLineFieldLength);
-    EXPECT_EQ(parts.written, reference::Written(expected).size());
-    EXPECT_EQ(parts.text, marker);
-    EXPECT_EQ(parts.after, marker == kLineFieldLength
-                               ? kLineFieldLength
-                               : std::min(expected.find(')', marker), kLineFieldLength));
+    ExpectSameParts(kernel().find_parts(expected.data(), ".FOR(", 5, ')'),
+                    PartsByTheRules(expected));
+    // The error file's reading: the same line, scanned where it lies.
+    field.fill('?');
+    FieldParts parts{99, 99, 99};
+    taken =
+        kernel().take_error_line(bytes.data(), bytes.data() + bytes.size(), field.data(), parts);
+    EXPECT_EQ(taken, c.common ? end : 0);
+    if (taken > 0) {
+      EXPECT_EQ(std::string(field.data(), field.size()), expected);
+      ExpectSameParts(parts, PartsByTheRules(expected));
+    }
   }
 }
 

@@ -201,8 +201,18 @@ FieldParts FindParts(const char* field, const char* text, std::size_t length, ch
   return parts;
 }
 
+// The line read as TakeLine reads it, then scanned in its field.
+std::size_t TakeErrorLine(const char* in, const char* in_end, char* field, FieldParts& parts) {
+  std::size_t taken = TakeLine(in, in_end, field);
+  if (taken > 0) {
+    parts = FindParts(field, kMessageMarker, kMessageMarkerLength, kNumberFieldEnd);
+  }
+  return taken;
+}
+
 }  // namespace
 
-constinit const LineKernel kPortableKernel{"portable", TakeLine, LayOutLines, FindParts};
+constinit const LineKernel kPortableKernel{"portable", TakeLine, LayOutLines, FindParts,
+                                           TakeErrorLine};
 
 }  // namespace zento::textio

@@ -156,6 +156,49 @@ struct VectorKernel {
     return shape.end + std::size_t{1};
   }
 
+  // The line's shape, its written length, where the marker stands and the
+  // ")" after it, all from the load of the line that finds its shape, for a
+  // text of up to 64 characters, most of what a compiler writes; a longer one
+  // is scanned in its field (FindParts).
+  static std::size_t TakeErrorLine(const char* in, const char* in_end, char* field,
+                                   FieldParts& parts) {
+    LineShape shape;
+    if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
+        !FindShape(in, kLineFieldLength, shape)) {
+      return 0;
+    }
+    const std::size_t text = shape.text;
+    if (text > 64) {
+      Fill(field, in, text);
+      parts = FindParts(field, kMessageMarker, kMessageMarkerLength, kNumberFieldEnd);
+      return shape.end + std::size_t{1};
+    }
+    parts = {shape.trimmed == 0 ? std::size_t{1} : shape.trimmed, kLineFieldLength,
+             kLineFieldLength};
+    constexpr std::size_t kMarker = kMessageMarkerLength;
+    if (text >= kMarker) {
+      typename V::Block front = V::Load(in);
+      // Where the marker's first two characters stand, as far as the whole
+      // marker fits in the text.
+      std::uint64_t starts =
+          Low(V::Mask(front, kMessageMarker[0]) & (V::Mask(front, kMessageMarker[1]) >> 1),
+              text - kMarker + 1);
+      for (; starts != 0; starts &= starts - 1) {
+        std::size_t at = First(starts);
+        std::size_t same = 2;  // the first two are known to be the same
+        while (same < kMarker && in[at + same] == kMessageMarker[same]) ++same;
+        if (same < kMarker) continue;
+        parts.text = at;
+        std::uint64_t close =
+            Low(V::Mask(front, kNumberFieldEnd), text) & (~std::uint64_t{0} << at);
+        parts.after = close != 0 ? First(close) : kLineFieldLength;
+        break;
+      }
+    }
+    Fill(field, in, text);
+    return shape.end + std::size_t{1};
+  }
+
   // The first set column at or after `from` (0 to 79) of the two masks of
   // a field, or 80.
   static std::size_t FirstFrom(std::uint64_t low, std::uint64_t high, std::size_t from) {
@@ -203,7 +246,7 @@ struct VectorKernel {
   }
 
   static constexpr LineKernel Named(std::string_view name) {
-    return LineKernel{name, TakeLine, LayOutLines, FindParts};
+    return LineKernel{name, TakeLine, LayOutLines, FindParts, TakeErrorLine};
   }
 };
 
