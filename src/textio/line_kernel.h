@@ -70,10 +70,10 @@ struct FieldParts {
 // first `columns` characters, CR LF. It goes on as long as the next line is a
 // common one with a window's bytes in front of it before `in_end`,
 // kLayoutRoom bytes of room are in front of `out_end`, and fewer than `most`
-// lines are laid out; it tells how many, moves `in` and `out` past them,
-// leaves the start of the last one in `last` and that line read into
-// `field`, as ReadLine reads it. It may have written up to kLayoutRoom bytes
-// from where `out` is left.
+// lines are laid out; it tells how many, moves `in` and `out` past them and
+// leaves the start of the last one in `last` (take_line reads it, should its
+// field be wanted). It may have written up to kLayoutRoom bytes from where
+// `out` is left.
 struct LineLayout {
   const char* in;
   const char* in_end;
@@ -83,8 +83,6 @@ struct LineLayout {
   std::size_t hole;     // at most 8
   const std::uint64_t* prefixes;
   std::size_t most;
-  // At the end, filled with the last line laid out as ReadLine would fill it.
-  char* field;
   const char* last = nullptr;
 };
 inline constexpr std::size_t kLayoutRoom = 8 + kLineFieldLength + 2;

@@ -86,10 +86,11 @@ std::vector<const LineKernel*> KernelsThatRunHere() {
   return kernels;
 }
 
-// The listing line a kernel lays out: a hole of seven bytes, the written
-// length of the first 72 characters, CR LF.
+// The listing lines a kernel lays out: a hole of seven bytes, the written
+// length of the first 72 characters, CR LF; `last` is where the last one
+// laid out begins in `bytes`.
 std::string LaidOut(const LineKernel& kernel, const std::string& bytes, std::size_t most,
-                    std::size_t& found, LineField& field) {
+                    std::size_t& found, std::size_t& last) {
   std::vector<char> out(most * kLayoutRoom + kLayoutRoom);
   std::vector<std::uint64_t> prefixes(most);
   std::memcpy(prefixes.data(), "NNNNNNN", 7);
@@ -101,9 +102,10 @@ std::string LaidOut(const LineKernel& kernel, const std::string& bytes, std::siz
                     72,
                     7,
                     prefixes.data(),
-                    most,
-                    field.data()};
+                    most};
   found = kernel.lay_out_lines(layout);
+  last = layout.last == nullptr ? std::string::npos
+                                : static_cast<std::size_t>(layout.last - bytes.data());
   return std::string(out.data(), static_cast<std::size_t>(layout.out - out.data()));
 }
 
@@ -149,13 +151,13 @@ TEST_P(EveryKernel, ReadsTheCommonLineAsTheRulesDo) {
       EXPECT_EQ(std::string(field.data(), field.size()), expected);
     }
     std::size_t found = 0;
-    field.fill('?');
-    std::string listed = LaidOut(kernel(), bytes, 1, found, field);
+    std::size_t last = 0;
+    std::string listed = LaidOut(kernel(), bytes, 1, found, last);
     EXPECT_EQ(found, c.common ? 1U : 0U);
     if (found == 1) {
       EXPECT_EQ(listed,
                 "NNNNNNN" + std::string(reference::Written(expected.substr(0, 72))) + "\r\n");
-      EXPECT_EQ(std::string(field.data(), field.size()), expected);
+      EXPECT_EQ(last, 0U);
     }
     ExpectSameParts(kernel().find_parts(expected.data(), ".FOR(", 5, ')'),
                     PartsByTheRules(expected));
@@ -192,23 +194,21 @@ TEST_P(EveryKernel, LaysOutARunOfLinesAsTheRulesDo) {
     std::string from = bytes.substr(start);
     std::string expected;
     std::size_t expected_found = 0;
-    std::string expected_field;
+    std::size_t expected_last = std::string::npos;
     for (std::size_t at = 0; expected_found < 64;) {
       std::size_t length = CommonLength(std::string_view(from).substr(at));
       if (length == 0) break;
-      expected_field = reference::Lines(from.substr(at, length))[0];
-      expected +=
-          "NNNNNNN" + std::string(reference::Written(expected_field.substr(0, 72))) + "\r\n";
+      std::string field = reference::Lines(from.substr(at, length))[0];
+      expected += "NNNNNNN" + std::string(reference::Written(field.substr(0, 72))) + "\r\n";
+      expected_last = at;
       ++expected_found;
       at += length;
     }
     std::size_t found = 0;
-    LineField field;
-    EXPECT_EQ(LaidOut(kernel(), from, 64, found, field), expected);
+    std::size_t last = 0;
+    EXPECT_EQ(LaidOut(kernel(), from, 64, found, last), expected);
     EXPECT_EQ(found, expected_found);
-    if (found > 0) {
-      EXPECT_EQ(std::string(field.data(), field.size()), expected_field);
-    }
+    EXPECT_EQ(last, expected_last);
     if (bytes.find('\n', start) == std::string::npos) break;
   }
 }

@@ -153,7 +153,6 @@ std::size_t LayOutLines(LineLayout& layout) {
   const std::uint64_t* const prefixes = layout.prefixes;
   const std::size_t most = layout.most;
   const char* last = nullptr;
-  std::size_t last_text = 0;
   std::size_t found = 0;
   LineShape shape;
   while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
@@ -167,7 +166,6 @@ std::size_t LayOutLines(LineLayout& layout) {
     text[written + 1] = '\n';
     out = text + written + 2;
     last = in;
-    last_text = shape.text;
     in += shape.end + 1;
     ++found;
   }
@@ -175,7 +173,6 @@ std::size_t LayOutLines(LineLayout& layout) {
     layout.in = in;
     layout.out = out;
     layout.last = last;
-    Fill(layout.field, last, last_text);
   }
   return found;
 }
