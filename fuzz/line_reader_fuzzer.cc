@@ -154,9 +154,10 @@ void CheckErrorLineScan(std::string_view bytes) {
 }
 
 // Every kernel this processor runs, on the bytes as one block: ReadLine's
-// fast path takes exactly the common lines, each as the rules read it, and
-// laying out the lines gives the listing lines of the common lines the bytes
-// begin with, their count and the last one's field.
+// fast path and the error file's (with its scan of the line) take exactly
+// the common lines, each as the rules read it, and laying out the lines
+// gives the listing lines of the common lines the bytes begin with, their
+// count and where the last one begins.
 void CheckKernels(std::string_view bytes) {
   std::vector<char> block(bytes.begin(), bytes.end());  // exactly: ASan sees any overrun
   std::vector<std::string> lines = zento::reference::Lines(bytes);
@@ -166,15 +167,16 @@ void CheckKernels(std::string_view bytes) {
   };
   std::string expected_out;
   std::size_t expected_found = 0;
+  const char* expected_last = nullptr;
   for (std::size_t at = 0; expected_found < 64 && common_length(at) > 0;
        at += common_length(at), ++expected_found) {
+    expected_last = block.data() + at;
     expected_out += std::string(7, 'N') +
                     std::string(zento::reference::Written(
                         std::string_view(lines[expected_found]).substr(0, 72))) +
                     "\r\n";
   }
-  auto lay_out = [&](const textio::LineKernel& kernel, std::size_t& found,
-                     textio::LineField& field) {
+  auto lay_out = [&](const textio::LineKernel& kernel, std::size_t& found, const char*& last) {
     std::vector<char> out(64 * textio::kLayoutRoom);
     std::vector<std::uint64_t> prefixes(64, 0x4e4e4e4e4e4e4e4e);
     textio::LineLayout layout{block.data(),
@@ -184,9 +186,9 @@ void CheckKernels(std::string_view bytes) {
                               72,
                               7,
                               prefixes.data(),
-                              64,
-                              field.data()};
+                              64};
     found = kernel.lay_out_lines(layout);
+    last = layout.last;
     return std::string(out.data(), static_cast<std::size_t>(layout.out - out.data()));
   };
   for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
@@ -198,11 +200,25 @@ void CheckKernels(std::string_view bytes) {
     if (taken > 0) {
       ZENTO_EXPECT(std::string_view(field.data(), field.size()) == lines[0]);
     }
+    // The error file's reading of the same line, with its scan.
+    textio::FieldParts parts{};
+    taken = built.kernel->take_error_line(block.data(), block.data() + block.size(), field.data(),
+                                          parts);
+    ZENTO_EXPECT(taken == common_length(0));
+    if (taken > 0) {
+      const std::string& line = lines[0];
+      ZENTO_EXPECT(std::string_view(field.data(), field.size()) == line);
+      ZENTO_EXPECT(parts.written == zento::reference::Written(line).size());
+      std::size_t marker = std::min(line.find(".FOR("), line.size());
+      ZENTO_EXPECT(parts.text == marker);
+      ZENTO_EXPECT(marker == line.size() ||
+                   parts.after == std::min(line.find(')', marker), line.size()));
+    }
     std::size_t found = 0;
-    ZENTO_EXPECT(lay_out(*built.kernel, found, field) == expected_out);
+    const char* last = nullptr;
+    ZENTO_EXPECT(lay_out(*built.kernel, found, last) == expected_out);
     ZENTO_EXPECT(found == expected_found);
-    ZENTO_EXPECT(found == 0 ||
-                 std::string_view(field.data(), field.size()) == lines[expected_found - 1]);
+    ZENTO_EXPECT(last == expected_last);
   }
 }
 

@@ -4,7 +4,8 @@
 // own rules and failure texts (tests/support), and the listing is
 // checked for what a user relies on: listing lines of 8 to 79 characters
 // numbered 1, 2, 3, ..., every compiler message exactly once, the error file
-// echoed whole, the inputs unchanged.
+// echoed whole, the inputs unchanged. Every line kernel the processor runs
+// makes the same run.
 //
 // Input: one byte of options (block size, read size, terminal or not), two
 // bytes giving the length of the fortran file (little-endian), the fortran
@@ -21,6 +22,7 @@
 #include "support/memory_system.h"
 #include "support/reference.h"
 #include "support/text.h"
+#include "textio/line_kernel.h"
 #include "textio/text_file.h"
 
 namespace {
@@ -228,6 +230,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   std::size_t fortran_length = std::min<std::size_t>(data[1] | (data[2] << 8), bytes.size());
-  CheckRun(data[0], bytes.substr(0, fortran_length), bytes.substr(fortran_length));
+  // On every line kernel this processor runs: each reads both files its own
+  // way where their lines lie whole in a block.
+  for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
+    if (!textio::UseLineKernel(built.kernel->name)) continue;
+    CheckRun(data[0], bytes.substr(0, fortran_length), bytes.substr(fortran_length));
+  }
   return 0;
 }

@@ -18,9 +18,18 @@ constexpr std::size_t kLinesAtOnce = 64;
 bool ListLines(ListingRun& run, textio::LineField& field) {
   const textio::LineKernel& kernel = textio::ActiveLineKernel();
   std::array<std::uint64_t, kLinesAtOnce> words;
-  textio::LineLayout layout{run.in,      run.in_end,   run.out, run.out_end, kListedColumns,
-                            kTextColumn, words.data(), 0,       field.data()};
-  while (run.count < run.last) {
+  textio::LineLayout layout{run.in,         run.in_end,  run.out,      run.out_end,
+                            kListedColumns, kTextColumn, words.data(), 0};
+  while (true) {
+    if (run.count == run.last) {
+      if (run.at_last == nullptr || layout.last == nullptr) break;
+      run.in = layout.in;
+      run.out = layout.out;
+      run.at_last(run, run.context);
+      layout.out = run.out;
+      layout.out_end = run.out_end;
+      if (run.count == run.last) break;
+    }
     layout.most = std::min(kLinesAtOnce, static_cast<std::size_t>(run.last - run.count));
     LineNumberField number = run.number;
     for (std::size_t i = 0; i < layout.most; ++i) {
@@ -36,6 +45,9 @@ bool ListLines(ListingRun& run, textio::LineField& field) {
   if (layout.last == nullptr) return false;
   run.in = layout.in;
   run.out = layout.out;
+  // The field of the last line listed, once, when the run ends: what was
+  // laid out before a due line is never read from it.
+  kernel.take_line(layout.last, run.in_end, field.data());
   return true;
 }
 

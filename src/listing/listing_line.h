@@ -97,14 +97,20 @@ struct ListingRun {
   std::int32_t count;  // the line count: the number of the last line listed
   std::int32_t last;   // listing stops once `count` reaches this line
   LineNumberField number;
+  // When `count` reaches `last` after lines were listed, ListLines calls
+  // this with `in`, `out`, `count` and `number` as they are then; it hands
+  // those lines on, writes the messages due, and gives the run the `out`,
+  // `out_end` and `last` to go on with. Without it the run stops there.
+  void (*at_last)(ListingRun& run, void* context) = nullptr;
+  void* context = nullptr;
 };
 
 // Lists lines from `run.in` into `run.out`, moving both on, as long as the
 // next line is a common one (textio::LineShape) with the room for its listing
 // line in front of `run.out` (and a field's length more), and `count` is
-// below `last`. Every line listed is the one ReadLine would read; when at
-// least one was, `field` is left holding the last of them, as ReadLine
-// leaves it, and the result is true.
+// below `last` (or `at_last` moves `last` on). Every line listed is the one
+// ReadLine would read; when at least one was, `field` is left holding the
+// last of them, as ReadLine leaves it, and the result is true.
 bool ListLines(ListingRun& run, textio::LineField& field);
 
 }  // namespace zento::listing

@@ -47,24 +47,60 @@ void WriteDueMessages(Listing& listing) {
 // on AVX2. The portable code measured then read a byte at a time; a processor
 // without a vector kernel now has the portable kernel, over machine words.
 //
+// The line the fast path may list up to: the pending message's.
+std::int32_t LastLine(const Listing& listing) {
+  return listing.ErrorLineNumber ? std::max(*listing.ErrorLineNumber, listing.LineCount)
+                                 : std::numeric_limits<std::int32_t>::max();
+}
+
+// Where the fast path's run stands in the two files' blocks.
+struct FastRun {
+  Listing& listing;
+  const char* taken_to;  // the fortran file's block is taken up to here
+  char* put_from;        // the list file's block is filled up to here
+};
+
+// Hands the lines the run has listed on to the files and the listing.
+void HandOn(FastRun& fast, const ListingRun& run) {
+  fast.listing.fortran_file.Take(static_cast<std::size_t>(run.in - fast.taken_to));
+  fast.listing.list_file.Put(static_cast<std::size_t>(run.out - fast.put_from),
+                             Position::kWriteListingLine);
+  fast.listing.LineCount = run.count;
+  fast.listing.number = run.number;
+}
+
+// At a due line the run does, in their order, the calls the general path
+// would make between two runs (hand on, the due messages, the free output,
+// the next due line), so that every failure and every console mark stays
+// where it was; only the run is not left and set up again.
+void AtDueLine(ListingRun& run, void* context) {
+  FastRun& fast = *static_cast<FastRun*>(context);
+  HandOn(fast, run);
+  WriteDueMessages(fast.listing);
+  std::span<char> free = fast.listing.list_file.FreeOutput();
+  fast.taken_to = run.in;
+  fast.put_from = free.data();
+  run.out = free.data();
+  run.out_end = free.data() + free.size();
+  run.last = LastLine(fast.listing);
+}
+
 // True when it listed a line.
 bool ListCommonLines(Listing& listing) {
   std::span<const char> unread = listing.fortran_file.UnreadInput();
   std::span<char> free = listing.list_file.FreeOutput();
+  FastRun fast{listing, unread.data(), free.data()};
   ListingRun run{unread.data(),
                  unread.data() + unread.size(),
                  free.data(),
                  free.data() + free.size(),
                  listing.LineCount,
-                 listing.ErrorLineNumber ? std::max(*listing.ErrorLineNumber, listing.LineCount)
-                                         : std::numeric_limits<std::int32_t>::max(),
-                 listing.number};
+                 LastLine(listing),
+                 listing.number,
+                 AtDueLine,
+                 &fast};
   if (!ListLines(run, listing.SourceLine)) return false;
-  listing.fortran_file.Take(static_cast<std::size_t>(run.in - unread.data()));
-  listing.list_file.Put(static_cast<std::size_t>(run.out - free.data()),
-                        Position::kWriteListingLine);
-  listing.LineCount = run.count;
-  listing.number = run.number;
+  HandOn(fast, run);
   return true;
 }
 

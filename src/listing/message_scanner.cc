@@ -141,9 +141,9 @@ void FetchMessage(Listing& listing) {
   listing.ErrorLineNumber.reset();
   // ReadLine fills the whole field, blanks after the line, so ErrorLine is
   // never blanked on its own before a read.
-  while (textio::ReadLine(listing.error_file, listing.ErrorLine, read)) {
-    // One pass gives what the echo, the message line and the number need.
-    ErrorLineParts parts = ScanErrorLine(listing.ErrorLine);
+  // One pass gives what the echo, the message line and the number need.
+  ErrorLineParts parts;
+  while (ReadErrorLine(listing.error_file, listing.ErrorLine, parts, read)) {
     listing.io.console.ShowEcho(listing.ErrorLine, parts.written, show);
     std::optional<NumberField> field = NumberFieldOf(parts);
     if (!field) continue;

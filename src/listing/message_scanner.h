@@ -6,17 +6,21 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "listing/listing.h"
 #include "textio/failure.h"
 #include "textio/line_kernel.h"
 #include "textio/text_field.h"
+#include "textio/text_file.h"
 
 namespace zento::listing {
 
-// A compiler message line holds this marker, compared exactly.
-inline constexpr std::string_view kPositionMarker = ".FOR(";
+// A compiler message line holds this marker, compared exactly; the line
+// kernels look for it as they read each line.
+inline constexpr std::string_view kPositionMarker{textio::kMessageMarker,
+                                                  textio::kMessageMarkerLength};
 
 // One entry of NumberFormats: reads a whole number from a field of exactly
 // `width` characters.
@@ -47,8 +51,27 @@ struct ErrorLineParts {
 };
 inline ErrorLineParts ScanErrorLine(const textio::LineField& line) {
   textio::FieldParts parts = textio::ActiveLineKernel().find_parts(
-      line.data(), kPositionMarker.data(), kPositionMarker.size(), ')');
+      line.data(), kPositionMarker.data(), kPositionMarker.size(), textio::kNumberFieldEnd);
   return ErrorLineParts{parts.written, parts.text, parts.after};
+}
+
+// Reads the next error-file line into `line` and scans it: where the line
+// lies whole in the read block, in one kernel call that loads it once; else
+// by ReadLine, then the scan of its field. False at the end of the file.
+inline bool ReadErrorLine(textio::TextFile& file, textio::LineField& line, ErrorLineParts& parts,
+                          textio::Position position) {
+  std::span<const char> unread = file.UnreadInput();
+  textio::FieldParts found;
+  if (std::size_t taken = textio::ActiveLineKernel().take_error_line(
+          unread.data(), unread.data() + unread.size(), line.data(), found);
+      taken > 0) {
+    file.Take(taken);
+    parts = ErrorLineParts{found.written, found.text, found.after};
+    return true;
+  }
+  if (!textio::ReadLine(file, line, position)) return false;
+  parts = ScanErrorLine(line);
+  return true;
 }
 
 // Where the number field of a compiler message line stands.

@@ -48,6 +48,14 @@ struct LineShape {
   std::uint16_t trimmed;  // the trimmed length of the first `columns` characters of the text
 };
 
+// The mark of a compiler message line, compared exactly, and the character
+// that ends the number field after it. The kernels scan each error-file line
+// for them as they read it (take_error_line); the message scanner names them
+// as its own. A plain array, for the same reason as kKeepText's.
+inline constexpr char kMessageMarker[] = ".FOR(";
+inline constexpr std::size_t kMessageMarkerLength = sizeof kMessageMarker - 1;
+inline constexpr char kNumberFieldEnd = ')';
+
 // What a field holds: its written length, where the first occurrence of a
 // text in it begins, and the first occurrence of a character at or after it.
 struct FieldParts {
@@ -62,10 +70,10 @@ struct FieldParts {
 // first `columns` characters, CR LF. It goes on as long as the next line is a
 // common one with a window's bytes in front of it before `in_end`,
 // kLayoutRoom bytes of room are in front of `out_end`, and fewer than `most`
-// lines are laid out; it tells how many, moves `in` and `out` past them,
-// leaves the start of the last one in `last` and that line read into
-// `field`, as ReadLine reads it. It may have written up to kLayoutRoom bytes
-// from where `out` is left.
+// lines are laid out; it tells how many, moves `in` and `out` past them and
+// leaves the start of the last one in `last` (take_line reads it, should its
+// field be wanted). It may have written up to kLayoutRoom bytes from where
+// `out` is left.
 struct LineLayout {
   const char* in;
   const char* in_end;
@@ -75,8 +83,6 @@ struct LineLayout {
   std::size_t hole;     // at most 8
   const std::uint64_t* prefixes;
   std::size_t most;
-  // At the end, filled with the last line laid out as ReadLine would fill it.
-  char* field;
   const char* last = nullptr;
 };
 inline constexpr std::size_t kLayoutRoom = 8 + kLineFieldLength + 2;
@@ -93,6 +99,11 @@ struct LineKernel {
   // Finds the parts of the 80 characters at `field`; the text is the
   // `length` (1 to 80) characters at `text`.
   FieldParts (*find_parts)(const char* field, const char* text, std::size_t length, char after);
+  // take_line for an error-file line, which scans the line where it lies in
+  // the block as well: when it takes the line, `parts` are what find_parts
+  // gives for the field with kMessageMarker and kNumberFieldEnd.
+  std::size_t (*take_error_line)(const char* in, const char* in_end, char* field,
+                                 FieldParts& parts);
 };
 
 // A kernel built for this processor family, with the test of whether the

@@ -57,6 +57,20 @@ const LineCase kLineCases[] = {
     {"lone CR at the end of the text", std::string(70, 'a') + "\rz\n", false},
     {"CR CR LF", "abc\r\r\n", false},
     {"Ctrl-Z and NUL inside", std::string("a\x1a\0b\r\n", 6), true},
+    // Error-file lines, scanned for the marker and the ")" after it as they
+    // are read.
+    {"message line", "MAIN.FOR(217) : error F2115: text\r\n", true},
+    {"marker ending at byte 63", std::string(59, ' ') + ".FOR(12) x\r\n", true},
+    {"marker across byte 64", std::string(61, 'x') + ".FOR(1)\r\n", true},
+    {"marker in the last columns", std::string(75, ' ') + ".FOR(\r\n", true},
+    {"marker past the field", std::string(78, 'a') + ".FOR(1)\r\n", true},
+    {"marker ends the text", "abc.FOR(\r\n) next", true},
+    {"number field not closed", "A.FOR(12\r\n) next", true},
+    {"marker across the line end", "x.FO\r\nR(1)", true},
+    {"\")\" before the marker", ") A.FOR(7)\n", true},
+    {"marker twice", "X.FOR(1).FOR(2)\r\n", true},
+    {"marker in lower case", "MAIN.for(12)\r\n", true},
+    {"many full stops", " IF (A .GT. B .AND. C .FOR. D) X.F.FOR(3)\r\n", true},
 };
 
 // The bytes of a case with a window's worth of text behind them.
@@ -72,10 +86,11 @@ std::vector<const LineKernel*> KernelsThatRunHere() {
   return kernels;
 }
 
-// The listing line a kernel lays out: a hole of seven bytes, the written
-// length of the first 72 characters, CR LF.
+// The listing lines a kernel lays out: a hole of seven bytes, the written
+// length of the first 72 characters, CR LF; `last` is where the last one
+// laid out begins in `bytes`.
 std::string LaidOut(const LineKernel& kernel, const std::string& bytes, std::size_t most,
-                    std::size_t& found, LineField& field) {
+                    std::size_t& found, std::size_t& last) {
   std::vector<char> out(most * kLayoutRoom + kLayoutRoom);
   std::vector<std::uint64_t> prefixes(most);
   std::memcpy(prefixes.data(), "NNNNNNN", 7);
@@ -87,9 +102,10 @@ std::string LaidOut(const LineKernel& kernel, const std::string& bytes, std::siz
                     72,
                     7,
                     prefixes.data(),
-                    most,
-                    field.data()};
+                    most};
   found = kernel.lay_out_lines(layout);
+  last = layout.last == nullptr ? std::string::npos
+                                : static_cast<std::size_t>(layout.last - bytes.data());
   return std::string(out.data(), static_cast<std::size_t>(layout.out - out.data()));
 }
 
@@ -102,6 +118,22 @@ class EveryKernel : public ::testing::TestWithParam<const LineKernel*> {
 // rules.
 std::size_t CommonLength(std::string_view bytes) {
   return reference::CommonLineLength(bytes, kLineWindow, kLineReach);
+}
+
+// The parts of a field as the rules find them: its written length, its
+// first marker and the first ")" from there on.
+FieldParts PartsByTheRules(const std::string& field) {
+  std::size_t marker = std::min(field.find(".FOR("), kLineFieldLength);
+  std::size_t close = marker == kLineFieldLength
+                          ? kLineFieldLength
+                          : std::min(field.find(')', marker), kLineFieldLength);
+  return FieldParts{reference::Written(field).size(), marker, close};
+}
+
+void ExpectSameParts(const FieldParts& parts, const FieldParts& expected) {
+  EXPECT_EQ(parts.written, expected.written);
+  EXPECT_EQ(parts.text, expected.text);
+  EXPECT_EQ(parts.after, expected.after);
 }
 
 TEST_P(EveryKernel, ReadsTheCommonLineAsTheRulesDo) {
@@ -119,21 +151,26 @@ TEST_P(EveryKernel, ReadsTheCommonLineAsTheRulesDo) {
       EXPECT_EQ(std::string(field.data(), field.size()), expected);
     }
     std::size_t found = 0;
-    field.fill('?');
-    std::string listed = LaidOut(kernel(), bytes, 1, found, field);
+    std::size_t last = 0;
+    std::string listed = LaidOut(kernel(), bytes, 1, found, last);
     EXPECT_EQ(found, c.common ? 1U : 0U);
     if (found == 1) {
       EXPECT_EQ(listed,
                 "NNNNNNN" + std::string(reference::Written(expected.substr(0, 72))) + "\r\n");
-      EXPECT_EQ(std::string(field.data(), field.size()), expected);
+      EXPECT_EQ(last, 0U);
     }
-    FieldParts parts = kernel().find_parts(expected.data(), ".FOR(", 5, ')');
-    std::size_t marker = std::min(expected.find(".FOR("), kLineFieldLength);
-    EXPECT_EQ(parts.written, reference::Written(expected).size());
-    EXPECT_EQ(parts.text, marker);
-    EXPECT_EQ(parts.after, marker == kLineFieldLength
-                               ? kLineFieldLength
-                               : std::min(expected.find(')', marker), kLineFieldLength));
+    ExpectSameParts(kernel().find_parts(expected.data(), ".FOR(", 5, ')'),
+                    PartsByTheRules(expected));
+    // The error file's reading: the same line, scanned where it lies.
+    field.fill('?');
+    FieldParts parts{99, 99, 99};
+    taken =
+        kernel().take_error_line(bytes.data(), bytes.data() + bytes.size(), field.data(), parts);
+    EXPECT_EQ(taken, c.common ? end : 0);
+    if (taken > 0) {
+      EXPECT_EQ(std::string(field.data(), field.size()), expected);
+      ExpectSameParts(parts, PartsByTheRules(expected));
+    }
   }
 }
 
@@ -157,23 +194,21 @@ TEST_P(EveryKernel, LaysOutARunOfLinesAsTheRulesDo) {
     std::string from = bytes.substr(start);
     std::string expected;
     std::size_t expected_found = 0;
-    std::string expected_field;
+    std::size_t expected_last = std::string::npos;
     for (std::size_t at = 0; expected_found < 64;) {
       std::size_t length = CommonLength(std::string_view(from).substr(at));
       if (length == 0) break;
-      expected_field = reference::Lines(from.substr(at, length))[0];
-      expected +=
-          "NNNNNNN" + std::string(reference::Written(expected_field.substr(0, 72))) + "\r\n";
+      std::string field = reference::Lines(from.substr(at, length))[0];
+      expected += "NNNNNNN" + std::string(reference::Written(field.substr(0, 72))) + "\r\n";
+      expected_last = at;
       ++expected_found;
       at += length;
     }
     std::size_t found = 0;
-    LineField field;
-    EXPECT_EQ(LaidOut(kernel(), from, 64, found, field), expected);
+    std::size_t last = 0;
+    EXPECT_EQ(LaidOut(kernel(), from, 64, found, last), expected);
     EXPECT_EQ(found, expected_found);
-    if (found > 0) {
-      EXPECT_EQ(std::string(field.data(), field.size()), expected_field);
-    }
+    EXPECT_EQ(last, expected_last);
     if (bytes.find('\n', start) == std::string::npos) break;
   }
 }

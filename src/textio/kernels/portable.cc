@@ -153,7 +153,6 @@ std::size_t LayOutLines(LineLayout& layout) {
   const std::uint64_t* const prefixes = layout.prefixes;
   const std::size_t most = layout.most;
   const char* last = nullptr;
-  std::size_t last_text = 0;
   std::size_t found = 0;
   LineShape shape;
   while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
@@ -167,7 +166,6 @@ std::size_t LayOutLines(LineLayout& layout) {
     text[written + 1] = '\n';
     out = text + written + 2;
     last = in;
-    last_text = shape.text;
     in += shape.end + 1;
     ++found;
   }
@@ -175,7 +173,6 @@ std::size_t LayOutLines(LineLayout& layout) {
     layout.in = in;
     layout.out = out;
     layout.last = last;
-    Fill(layout.field, last, last_text);
   }
   return found;
 }
@@ -201,8 +198,18 @@ FieldParts FindParts(const char* field, const char* text, std::size_t length, ch
   return parts;
 }
 
+// The line read as TakeLine reads it, then scanned in its field.
+std::size_t TakeErrorLine(const char* in, const char* in_end, char* field, FieldParts& parts) {
+  std::size_t taken = TakeLine(in, in_end, field);
+  if (taken > 0) {
+    parts = FindParts(field, kMessageMarker, kMessageMarkerLength, kNumberFieldEnd);
+  }
+  return taken;
+}
+
 }  // namespace
 
-constinit const LineKernel kPortableKernel{"portable", TakeLine, LayOutLines, FindParts};
+constinit const LineKernel kPortableKernel{"portable", TakeLine, LayOutLines, FindParts,
+                                           TakeErrorLine};
 
 }  // namespace zento::textio

@@ -112,7 +112,6 @@ struct VectorKernel {
     const std::uint64_t* const prefixes = layout.prefixes;
     const std::size_t most = layout.most;
     const char* last = nullptr;
-    std::size_t last_text = 0;
     std::size_t found = 0;
     LineShape shape;
     while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
@@ -127,7 +126,6 @@ struct VectorKernel {
       text[written + 1] = '\n';
       out = text + written + 2;
       last = in;
-      last_text = shape.text;
       in += shape.end + 1;
       ++found;
     }
@@ -135,7 +133,6 @@ struct VectorKernel {
       layout.in = in;
       layout.out = out;
       layout.last = last;
-      Fill(layout.field, last, last_text);
     }
     return found;
   }
@@ -153,6 +150,49 @@ struct VectorKernel {
     LineShape shape;
     if (static_cast<std::size_t>(in_end - in) < kLineWindow || !FindShape(in, 0, shape)) return 0;
     Fill(field, in, shape.text);
+    return shape.end + std::size_t{1};
+  }
+
+  // The line's shape, its written length, where the marker stands and the
+  // ")" after it, all from the load of the line that finds its shape, for a
+  // text of up to 64 characters, most of what a compiler writes; a longer one
+  // is scanned in its field (FindParts).
+  static std::size_t TakeErrorLine(const char* in, const char* in_end, char* field,
+                                   FieldParts& parts) {
+    LineShape shape;
+    if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
+        !FindShape(in, kLineFieldLength, shape)) {
+      return 0;
+    }
+    const std::size_t text = shape.text;
+    if (text > 64) {
+      Fill(field, in, text);
+      parts = FindParts(field, kMessageMarker, kMessageMarkerLength, kNumberFieldEnd);
+      return shape.end + std::size_t{1};
+    }
+    parts = {shape.trimmed == 0 ? std::size_t{1} : shape.trimmed, kLineFieldLength,
+             kLineFieldLength};
+    constexpr std::size_t kMarker = kMessageMarkerLength;
+    if (text >= kMarker) {
+      typename V::Block front = V::Load(in);
+      // Where the marker's first two characters stand, as far as the whole
+      // marker fits in the text.
+      std::uint64_t starts =
+          Low(V::Mask(front, kMessageMarker[0]) & (V::Mask(front, kMessageMarker[1]) >> 1),
+              text - kMarker + 1);
+      for (; starts != 0; starts &= starts - 1) {
+        std::size_t at = First(starts);
+        std::size_t same = 2;  // the first two are known to be the same
+        while (same < kMarker && in[at + same] == kMessageMarker[same]) ++same;
+        if (same < kMarker) continue;
+        parts.text = at;
+        std::uint64_t close =
+            Low(V::Mask(front, kNumberFieldEnd), text) & (~std::uint64_t{0} << at);
+        parts.after = close != 0 ? First(close) : kLineFieldLength;
+        break;
+      }
+    }
+    Fill(field, in, text);
     return shape.end + std::size_t{1};
   }
 
@@ -203,7 +243,7 @@ struct VectorKernel {
   }
 
   static constexpr LineKernel Named(std::string_view name) {
-    return LineKernel{name, TakeLine, LayOutLines, FindParts};
+    return LineKernel{name, TakeLine, LayOutLines, FindParts, TakeErrorLine};
   }
 };
 
