@@ -103,7 +103,8 @@ TEST_P(Utf16Input, ListsAndEchoesAsTheUtf8OriginalFromADiskFile) {
 }
 
 // Both inputs through pipes that deliver a few bytes a write, so that reads
-// end inside a code unit and between the halves of a surrogate pair.
+// end inside a code unit and between the halves of a surrogate pair; then
+// the error file as standard input.
 TEST_P(Utf16Input, ListsAndEchoesAsTheUtf8OriginalFromAPipe) {
   const Case& c = GetParam();
   TempDir dir, original_dir;
@@ -117,6 +118,11 @@ TEST_P(Utf16Input, ListsAndEchoesAsTheUtf8OriginalFromAPipe) {
                              " t.lst",
                          dir.path());
   ExpectSameRun(run, original, dir, original_dir);
+  // The error file as standard input, read as the console.
+  Outcome from_console = RunShell(std::string("dd if=t.err bs=5 status=none | exec ") +
+                                      ZENTO_BINARY + " <(dd if=t.for bs=3 status=none) CON t.lst",
+                                  dir.path());
+  ExpectSameRun(from_console, original, dir, original_dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf16Input, ::testing::ValuesIn(Cases()),

@@ -22,6 +22,15 @@ std::string Example(const char* name) {
   return ReadFile(std::string(ZENTO_SOURCE_DIR) + "/examples/" + name);
 }
 
+// An ASCII text as Windows PowerShell 5.1 writes a program's redirected
+// output: UTF-16 with a byte-order mark, little-endian, or big-endian as
+// other tools write it.
+std::string InUtf16(std::string_view ascii, bool little_endian) {
+  std::string bytes = little_endian ? "\xff\xfe" : "\xfe\xff";
+  for (char c : ascii) bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return bytes;
+}
+
 struct Case {
   Case(std::string name, std::vector<FixtureFile> files, std::vector<std::string> arguments,
        std::optional<std::string> input = std::nullopt, int status = 0)
@@ -58,6 +67,12 @@ std::vector<Case> SameCases() {
   return {
       {"Examples",
        {{"main.for", Example("main.for")}, {"main.err", Example("main.err")}},
+       {"main.for", "main.err", "main.lst"}},
+      {"ExamplesWithUtf16LittleEndianErrorFile",
+       {{"main.for", Example("main.for")}, {"main.err", InUtf16(Example("main.err"), true)}},
+       {"main.for", "main.err", "main.lst"}},
+      {"ExamplesWithUtf16BigEndianErrorFile",
+       {{"main.for", Example("main.for")}, {"main.err", InUtf16(Example("main.err"), false)}},
        {"main.for", "main.err", "main.lst"}},
       {"UsageWithoutArguments", {}, {}},
       {"UsageWithTwoArguments", {t_for, t_err}, {"t.for", "t.err"}},
@@ -125,6 +140,37 @@ TEST_P(SameBytes, OnLinuxAndOnWindows) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SameBytes, ::testing::ValuesIn(SameCases()),
                          [](const auto& info) { return info.param.name; });
+
+// The example error file in UTF-16, from a disk file and through a pipe
+// (standard input, read as CON): the Windows build lists and echoes it as
+// the UTF-8 original.
+TEST(Utf16ErrorFile, ListsAndEchoesAsTheOriginalFromAFileAndFromAPipe) {
+  TempDir original_dir;
+  Lay(original_dir, {{"main.for", Example("main.for")}, {"main.err", Example("main.err")}});
+  Outcome original = RunWindowsZento(
+      InDirectory({"main.for", "main.err", "main.lst"}, original_dir.path().string()));
+  ASSERT_EQ(original.status, 0) << original.err;
+  const std::string listing = ReadFile(original_dir / "main.lst");
+  for (bool little_endian : {true, false}) {
+    SCOPED_TRACE(little_endian ? "little-endian" : "big-endian");
+    TempDir dir;
+    Lay(dir, {{"main.for", Example("main.for")},
+              {"u16.err", InUtf16(Example("main.err"), little_endian)}});
+    Outcome from_file =
+        RunWindowsZento(InDirectory({"main.for", "u16.err", "file.lst"}, dir.path().string()));
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_EQ(from_file.out, original.out);
+    EXPECT_EQ(ReadFile(dir / "file.lst"), listing);
+    PrepareWine();
+    Outcome from_pipe =
+        RunShell(std::string("dd if=u16.err bs=5 status=none | exec \"") + ZENTO_WINE + "\" \"" +
+                     ZENTO_WINDOWS_BINARY + "\" main.for CON pipe.lst",
+                 dir.path());
+    EXPECT_EQ(from_pipe.status, 0) << from_pipe.err;
+    EXPECT_EQ(from_pipe.out, original.out);
+    EXPECT_EQ(ReadFile(dir / "pipe.lst"), listing);
+  }
+}
 
 // What each build gives where they must differ.
 struct Result {
