@@ -59,11 +59,15 @@ class Mounted {
   std::string why_;
 };
 
+// mkfs.vfat is a system tool, outside some users' search path.
+const std::string kToolPath = "PATH=$PATH:/usr/sbin:/sbin; ";
+const std::string kFuseUnmount = "fusermount -u m || fusermount3 -u m";
+
 // Why a mount cannot be tried here, or nothing.
 std::string CannotMount(std::string_view program, bool fuse) {
   if (geteuid() != 0) return "mounting needs root";
   if (fuse && access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
-  if (RunShell("command -v " + std::string(program), ".").status != 0) {
+  if (RunShell(kToolPath + "command -v " + std::string(program), ".").status != 0) {
     return std::string(program) + " is not installed";
   }
   return {};
@@ -124,7 +128,7 @@ TEST(FileSystems, OverlayOfTmpfs) {
 TEST(FileSystems, BindfsWithoutRenameFlags) {
   if (std::string why = CannotMount("bindfs", true); !why.empty()) GTEST_SKIP() << why;
   TempDir source;
-  Mounted bindfs("bindfs " + source.path().string() + " m", "fusermount -u m");
+  Mounted bindfs("bindfs " + source.path().string() + " m", kFuseUnmount);
   if (!bindfs.mounted()) GTEST_SKIP() << "bindfs: " << bindfs.why();
   ReplacesTheOldFile(bindfs.point());
 }
@@ -133,8 +137,10 @@ TEST(FileSystems, VfatThroughFuseWithoutRenameFlagsOrLinks) {
   for (std::string_view program : {"mkfs.vfat", "fusefat"}) {
     if (std::string why = CannotMount(program, true); !why.empty()) GTEST_SKIP() << why;
   }
-  Mounted vfat("truncate -s 4M fat.img && mkfs.vfat fat.img >/dev/null && fusefat -o rw+ fat.img m",
-               "fusermount -u m");
+  Mounted vfat(
+      kToolPath +
+          "truncate -s 4M fat.img && mkfs.vfat fat.img >/dev/null && fusefat -o rw+ fat.img m",
+      kFuseUnmount);
   if (!vfat.mounted()) GTEST_SKIP() << "fusefat: " << vfat.why();
   ReplacesTheOldFile(vfat.point());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "faulty/faulty_run.h"
+#include "platform/posix_removal.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -68,6 +69,12 @@ TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
     std::string report;  // empty: the run lists
     Names left;
   };
+#ifdef ZENTO_LINUX_CALLS
+  const Names kPutBack = kThree;
+#else
+  // Put back by a second name, the first of which cannot be unlinked either.
+  const Names kPutBack = {".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"};
+#endif
   const std::string in_use = Report(62, 6413, "OPEN", "a.lst");
   const std::string refused = Report(63, 6421, "CLOSE", "a.lst");
   const std::string protect = Report(63, 6404, "CLOSE", "a.lst");
@@ -97,10 +104,10 @@ TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
       {"check", "EIO", in_use, kThree},
       {"check", "EINVAL", in_use, kThree},
       {"check", "EEXIST", in_use, kThree},
-      {"unlink", "EINVAL", refused, kThree},
-      {"unlink", "EEXIST", refused, kThree},
-      {"unlink", "EIO", refused, kThree},
-      {"unlink", "EACCES", protect, kThree},
+      {"unlink", "EINVAL", refused, kPutBack},
+      {"unlink", "EEXIST", refused, kPutBack},
+      {"unlink", "EIO", refused, kPutBack},
+      {"unlink", "EACCES", protect, kPutBack},
       // Only a refused file is put back: these steps are not taken.
       {"move-back", "EIO", "", kThree},
       {"link-back", "EIO", "", kThree},
