@@ -1,4 +1,7 @@
-// The POSIX implementation of the system layer.
+// The POSIX implementation of the system layer. It needs POSIX.1-2008 (the
+// calls relative to a directory descriptor: openat, mkdirat, renameat,
+// linkat, unlinkat, fstatat) and getentropy; on Linux it also takes the calls
+// named in posix_removal.h, unless built with ZENTO_PORTABLE_POSIX.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
