@@ -1,4 +1,7 @@
-// The POSIX implementation of the system layer.
+// The POSIX implementation of the system layer. It needs POSIX.1-2008 (the
+// calls relative to a directory descriptor: openat, mkdirat, renameat,
+// linkat, unlinkat, fstatat) and getentropy; on Linux it also takes the calls
+// named in posix_removal.h, unless built with ZENTO_PORTABLE_POSIX.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,13 +19,6 @@
 
 #include "platform/posix_removal.h"
 #include "platform/system.h"
-
-// Linux has calls that plain POSIX lacks: a rename that never replaces,
-// fallocate and O_PATH. A build with ZENTO_PORTABLE_POSIX does without them,
-// as on any other POSIX system.
-#if defined(__linux__) && !defined(ZENTO_PORTABLE_POSIX)
-#define ZENTO_LINUX_CALLS 1
-#endif
 
 namespace zento::platform {
 namespace {
@@ -237,6 +233,36 @@ bool IsOwnDirectory(const RemovalSteps& steps, int at, int own, const char* name
   return placed && owned && steps.look(own, name, &there) != 0 && errno == ENOENT;
 }
 
+// The run's own directory beside the file, made and opened.
+struct OwnDirectory {
+  int fd = -1;
+  Fault fault = Fault::kNone;
+};
+
+// Makes the run's own directory and opens it. A name that is taken, or
+// whose directory another program took away before it was opened, is given
+// up for another; of a directory taken away, only an empty directory under
+// its name is removed.
+OwnDirectory MakeOwnDirectory(const RemovalSteps& steps, const Entry& entry,
+                              std::array<char, 20>& name) {
+  Fault fault = Fault::kAlreadyExists;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    DirectoryName(name);
+    if (steps.make_directory(entry.directory, name.data()) != 0) {
+      if (errno == EEXIST) continue;
+      return {-1, OpenFault(errno)};
+    }
+    int fd = steps.open_directory(entry.directory, name.data());
+    if (fd >= 0 && IsOwnDirectory(steps, entry.directory, fd, entry.base)) return {fd};
+    int error = errno;
+    if (fd >= 0) ::close(fd);
+    (void)steps.remove_directory(entry.directory, name.data());
+    if (fd < 0 && error != ENOTDIR && error != ELOOP) return {-1, OpenFault(error)};
+    fault = Fault::kInvalid;
+  }
+  return {-1, fault};
+}
+
 // Writes "<directory>/<own directory>/<name>" into `left_at`.
 void LeftAt(const Entry& entry, const char* own, std::array<char, 512>& left_at) {
   std::size_t n = 0;
@@ -306,26 +332,20 @@ Removal RemoveThroughOwnDirectory(const char* name, Check check) {
   }
   HeldSignals held;
   std::array<char, 20> own_name;
-  int made = -1;
-  for (int attempt = 0; made != 0 && attempt < 16; ++attempt) {
-    DirectoryName(own_name);
-    made = steps.make_directory(entry.directory, own_name.data());
-    if (made != 0 && errno != EEXIST) break;
-  }
-  if (made != 0) return {OpenFault(errno)};
+  OwnDirectory own = MakeOwnDirectory(steps, entry, own_name);
+  if (own.fault != Fault::kNone) return {own.fault};
+  Closer closer{own.fd};
   // Whatever happens, the directory goes at the end, and only while it is
-  // empty: whatever may have taken its name stays.
+  // empty.
   struct Remover {
     const RemovalSteps& steps;
     int at;
     const char* name;
     ~Remover() { (void)steps.remove_directory(at, name); }
   } remover{steps, entry.directory, own_name.data()};
-  Closer own{steps.open_directory(entry.directory, own_name.data())};
-  if (own.fd < 0) return {errno == ENOTDIR || errno == ELOOP ? Fault::kInvalid : OpenFault(errno)};
-  if (!IsOwnDirectory(steps, entry.directory, own.fd, entry.base)) return {Fault::kInvalid};
-  if (steps.move_in(entry.directory, entry.base, own.fd, entry.base) != 0)
+  if (steps.move_in(entry.directory, entry.base, own.fd, entry.base) != 0) {
     return {OpenFault(errno)};
+  }
   Removal removal{identity(steps.check(own.fd, entry.base, &st), st)};
   if (removal.fault == Fault::kNone && steps.unlink(own.fd, entry.base) != 0) {
     removal.fault = OpenFault(errno);

@@ -138,7 +138,8 @@ class System {
   // gives kNotFound. Any other fault is the step of the removal that failed.
   // A refused file is put back under its name; where another file took that
   // name meanwhile, it stays where the removal had moved it, and
-  // `Removal::left_at` names that place.
+  // `Removal::left_at` names that place. No rename flag is needed: every
+  // file system the user can write on will do.
   virtual Removal Remove(const char* name, std::span<const FileId> spared) = 0;
 
   virtual Handle StandardHandle(Stream stream) = 0;

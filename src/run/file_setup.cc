@@ -44,11 +44,13 @@ std::string_view Prompt(std::array<char, kPrompt.size() + 16>& text, int unit) {
 
 // The name taken from `given` with at most `kept` characters: it is never
 // cut into another name. Where the characters past those kept hold anything
-// but blanks, the name is refused before anything is opened, deleted or
-// written under it, and the report shows it whole.
-std::string_view WholeName(Run& run, std::string_view given, std::size_t kept, Position refusal) {
+// but blanks, or `longer` says more came than `given` holds, the name is
+// refused before anything is opened, deleted or written under it, and the
+// report shows it as given.
+std::string_view WholeName(Run& run, std::string_view given, std::size_t kept, Position refusal,
+                           bool longer = false) {
   std::string_view taken = textio::FirstCharacters(given, kept);
-  if (!textio::TrimBlanks(given.substr(taken.size())).empty()) {
+  if (longer || !textio::TrimBlanks(given.substr(taken.size())).empty()) {
     textio::FailRun(run.io, textio::Failure::kOpenRejected, refusal, textio::Operation::kOpen,
                     textio::TrimBlanks(given));
   }
@@ -61,12 +63,12 @@ FileName AskForName(Run& run, int unit, Position position, Position refusal) {
     run.io.console.WriteDirect(Prompt(prompt, unit), position);
     // Standard input that has ended can never give a name: asking again
     // would ask forever.
-    std::optional<std::string_view> reply = run.io.console.ReadReply(position);
+    std::optional<textio::Reply> reply = run.io.console.ReadReply(position);
     if (!reply) {
       textio::FailRun(run.io, textio::Failure::kInputExhausted, position, textio::Operation::kRead,
                       "CON");
     }
-    std::string_view name = WholeName(run, *reply, kReplyNameLength, refusal);
+    std::string_view name = WholeName(run, reply->kept, kReplyNameLength, refusal, reply->longer);
     if (!name.empty()) return FileName(name);
   }
 }

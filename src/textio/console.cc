@@ -104,13 +104,17 @@ void ConsoleOut::WriteDirect(std::string_view bytes, Position position) {
   Add(bytes, position, Operation::kWrite, kConsoleName);
 }
 
-std::optional<std::string_view> ConsoleOut::ReadReply(Position position) {
+std::optional<Reply> ConsoleOut::ReadReply(Position position) {
   WriteOut();
   platform::Handle input = system_.StandardHandle(platform::Stream::kInput);
   std::size_t kept = 0;
   bool any = false;
+  Reply reply;
+  // A CR past the bytes kept, which counts only if the line goes on.
+  bool carriage_return = false;
   // One byte at a time, so that replies piped in one per line are taken one
-  // at a time; bytes past the reply's capacity can never be part of a name.
+  // at a time. Bytes past the reply's capacity can never be part of a name;
+  // of them, only whether any is not a blank is kept.
   while (true) {
     char c;
     platform::Transfer got = system_.Read(input, &c, 1);
@@ -121,10 +125,16 @@ std::optional<std::string_view> ConsoleOut::ReadReply(Position position) {
     }
     any = true;
     if (c == '\n') break;
-    if (kept < reply_.size()) reply_[kept++] = c;
+    if (kept < reply_.size()) {
+      reply_[kept++] = c;
+      continue;
+    }
+    reply.longer = reply.longer || carriage_return || (c != ' ' && c != '\r');
+    carriage_return = c == '\r';
   }
-  if (kept > 0 && reply_[kept - 1] == '\r') --kept;
-  return std::string_view(reply_.data(), kept);
+  if (kept > 0 && reply_[kept - 1] == '\r' && !reply.longer) --kept;
+  reply.kept = std::string_view(reply_.data(), kept);
+  return reply;
 }
 
 void ConsoleOut::WriteOut() {

@@ -48,6 +48,13 @@ inline constexpr std::size_t kShownRuns = 256;
 // characters of up to four bytes each, and the CR before the line end.
 inline constexpr std::size_t kReplyCapacity = std::size_t{4} * 80;
 
+// A reply typed at the file-name prompt: the bytes kept of it, and whether
+// anything but blanks came after them (a name longer than any that fits).
+struct Reply {
+  std::string_view kept;
+  bool longer = false;
+};
+
 // ConsoleOut: the console on standard output.
 //
 // On a terminal every record is written as soon as it is complete. Elsewhere
@@ -86,7 +93,8 @@ class ConsoleOut {
   void WriteDirect(std::string_view bytes, Position position);
   // Reads one reply from standard input, up to its line end, which is not
   // kept (nor a CR before it); nothing when standard input has ended first.
-  std::optional<std::string_view> ReadReply(Position position);
+  // A reply of any length is read whole, in the same memory.
+  std::optional<Reply> ReadReply(Position position);
 
   // Hands everything collected to the system.
   void WriteOut();

@@ -225,6 +225,36 @@ TEST(BlankNames, AReplyLongerThan79CharactersIsRefused) {
   EXPECT_EQ(ReadFile(s.dir / name), kFortran);
 }
 
+// A reply of any length is read whole: anything but blanks past its 79th
+// character, in the bytes the reply keeps or far past them, makes a name
+// that does not fit, refused before the old file is touched. Blanks after
+// the name, however many, are no part of it.
+TEST(BlankNames, ANonBlankAnywherePastTheReplysCharactersIsRefused) {
+  struct Case {
+    std::string what;
+    std::string tail;  // after "t.lst" in the reply for the output list file
+    std::string report;
+  };
+  const std::string refused = Report(62, 6412, "OPEN", "t.lst");
+  const Case cases[] = {
+      {"the 80th character", std::string(74, ' ') + "x",
+       Report(62, 6412, "OPEN", "t.lst" + std::string(74, ' ') + "x")},
+      {"past the bytes kept", std::string(315, ' ') + ".bak", refused},
+      {"far past them", std::string(100000, ' ') + "x", refused},
+      {"a lone CR far past them", std::string(1000, ' ') + "\r ", refused},
+      {"blanks far past them", std::string(100000, ' '), ""},
+      {"blanks and CR LF far past them", std::string(1000, ' ') + "\r", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListDir s;
+    Outcome run = s.Run({" ", " ", " "}, "t.for\nt.err\nt.lst" + c.tail + "\n");
+    EXPECT_EQ(run.status, c.report.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(ReadFile(s.dir / "t.lst"), c.report.empty() ? kListing : kOld);
+  }
+}
+
 TEST(FileSetup, NoHandleLeftForTheErrorFile) {
 #ifdef ZENTO_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own at start-up";

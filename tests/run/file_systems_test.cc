@@ -4,11 +4,13 @@
 // either). Each mount is made by root for the test and always unmounted; a
 // file system this machine cannot mount is skipped with the reason.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -24,19 +26,29 @@ constexpr std::string_view kErrors = "compiling T.FOR\r\n";
 constexpr std::string_view kOldListing = "an old listing\r\n";
 constexpr std::string_view kNewListing = "     1       PROGRAM T\r\n     2       END\r\n";
 
-// A file system mounted for one test. Both commands are run by bash in a
-// scratch directory that holds the mount point "m".
+// A file system mounted for one test: `mount` is run by bash in a scratch
+// directory that holds the mount point "m", and mounts there and on the
+// mount points `inner` below it. They are unmounted by the test itself,
+// innermost first, whatever the command's status said: a tool that cannot
+// run (setuid ones under valgrind) must not leave a mount behind.
 class Mounted {
  public:
-  Mounted(const std::string& mount, std::string unmount) : unmount_(std::move(unmount)) {
+  explicit Mounted(const std::string& mount, std::vector<std::string> inner = {})
+      : inner_(std::move(inner)) {
     fs::create_directory(scratch_ / "m");
     Outcome done = RunShell(mount + " 2>&1", scratch_.path());
-    mounted_ = done.status == 0;
     why_ = done.out + done.err;
-    // A mount made only in part is undone too.
-    if (!mounted_) Unmount();
+    struct stat point {};
+    struct stat scratch {};
+    mounted_ = done.status == 0 && stat(this->point().c_str(), &point) == 0 &&
+               stat(scratch_.path().c_str(), &scratch) == 0 && point.st_dev != scratch.st_dev;
   }
-  ~Mounted() { Unmount(); }
+  ~Mounted() {
+    for (auto it = inner_.rbegin(); it != inner_.rend(); ++it) {
+      (void)umount2((point() + "/" + *it).c_str(), MNT_DETACH);
+    }
+    (void)umount2(point().c_str(), MNT_DETACH);
+  }
   Mounted(const Mounted&) = delete;
   Mounted& operator=(const Mounted&) = delete;
 
@@ -45,25 +57,20 @@ class Mounted {
   std::string point() const { return scratch_ / "m"; }
 
  private:
-  void Unmount() {
-    if (unmount_.empty()) return;
-    if (RunShell(unmount_ + " 2>/dev/null", scratch_.path()).status != 0) {
-      (void)RunShell("umount -l m/* m 2>/dev/null", scratch_.path());
-    }
-    unmount_.clear();
-  }
-
   TempDir scratch_;
-  std::string unmount_;
+  std::vector<std::string> inner_;
   bool mounted_ = false;
   std::string why_;
 };
+
+// mkfs.vfat is a system tool, outside some users' search path.
+const std::string kToolPath = "PATH=$PATH:/usr/sbin:/sbin; ";
 
 // Why a mount cannot be tried here, or nothing.
 std::string CannotMount(std::string_view program, bool fuse) {
   if (geteuid() != 0) return "mounting needs root";
   if (fuse && access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
-  if (RunShell("command -v " + std::string(program), ".").status != 0) {
+  if (RunShell(kToolPath + "command -v " + std::string(program), ".").status != 0) {
     return std::string(program) + " is not installed";
   }
   return {};
@@ -102,7 +109,7 @@ TEST(FileSystems, TheTestsOwnDirectory) {
 
 TEST(FileSystems, Tmpfs) {
   if (std::string why = CannotMount("mount", false); !why.empty()) GTEST_SKIP() << why;
-  Mounted tmpfs("mount -t tmpfs -o size=4m tmpfs m", "umount m");
+  Mounted tmpfs("mount -t tmpfs -o size=4m tmpfs m");
   if (!tmpfs.mounted()) GTEST_SKIP() << "tmpfs: " << tmpfs.why();
   ReplacesTheOldFile(tmpfs.point());
 }
@@ -114,7 +121,7 @@ TEST(FileSystems, OverlayOfTmpfs) {
       "mount -t tmpfs -o size=4m tmpfs m && mkdir m/lower m/upper m/work m/merged && "
       "printf 'an old listing\\r\\n' >m/lower/a.lst && mount -t overlay overlay "
       "-o lowerdir=m/lower,upperdir=m/upper,workdir=m/work m/merged",
-      "umount m/merged; umount m");
+      {"merged"});
   if (!overlay.mounted()) GTEST_SKIP() << "overlay: " << overlay.why();
   std::string merged = overlay.point() + "/merged";
   ASSERT_EQ(ReadFile(merged + "/a.lst"), kOldListing);
@@ -124,7 +131,7 @@ TEST(FileSystems, OverlayOfTmpfs) {
 TEST(FileSystems, BindfsWithoutRenameFlags) {
   if (std::string why = CannotMount("bindfs", true); !why.empty()) GTEST_SKIP() << why;
   TempDir source;
-  Mounted bindfs("bindfs " + source.path().string() + " m", "fusermount -u m");
+  Mounted bindfs("bindfs " + source.path().string() + " m");
   if (!bindfs.mounted()) GTEST_SKIP() << "bindfs: " << bindfs.why();
   ReplacesTheOldFile(bindfs.point());
 }
@@ -133,8 +140,9 @@ TEST(FileSystems, VfatThroughFuseWithoutRenameFlagsOrLinks) {
   for (std::string_view program : {"mkfs.vfat", "fusefat"}) {
     if (std::string why = CannotMount(program, true); !why.empty()) GTEST_SKIP() << why;
   }
-  Mounted vfat("truncate -s 4M fat.img && mkfs.vfat fat.img >/dev/null && fusefat -o rw+ fat.img m",
-               "fusermount -u m");
+  Mounted vfat(
+      kToolPath +
+      "truncate -s 4M fat.img && mkfs.vfat fat.img >/dev/null && fusefat -o rw+ fat.img m");
   if (!vfat.mounted()) GTEST_SKIP() << "fusefat: " << vfat.why();
   ReplacesTheOldFile(vfat.point());
 }

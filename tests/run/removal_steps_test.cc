@@ -3,6 +3,8 @@
 // the old file is away from it, and every signal arriving at that moment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "faulty/faulty_run.h"
+#include "platform/posix_removal.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -68,6 +71,12 @@ TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
     std::string report;  // empty: the run lists
     Names left;
   };
+#ifdef ZENTO_LINUX_CALLS
+  const Names kPutBack = kThree;
+#else
+  // Put back by a second name, the first of which cannot be unlinked either.
+  const Names kPutBack = {".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"};
+#endif
   const std::string in_use = Report(62, 6413, "OPEN", "a.lst");
   const std::string refused = Report(63, 6421, "CLOSE", "a.lst");
   const std::string protect = Report(63, 6404, "CLOSE", "a.lst");
@@ -97,10 +106,10 @@ TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
       {"check", "EIO", in_use, kThree},
       {"check", "EINVAL", in_use, kThree},
       {"check", "EEXIST", in_use, kThree},
-      {"unlink", "EINVAL", refused, kThree},
-      {"unlink", "EEXIST", refused, kThree},
-      {"unlink", "EIO", refused, kThree},
-      {"unlink", "EACCES", protect, kThree},
+      {"unlink", "EINVAL", refused, kPutBack},
+      {"unlink", "EEXIST", refused, kPutBack},
+      {"unlink", "EIO", refused, kPutBack},
+      {"unlink", "EACCES", protect, kPutBack},
       // Only a refused file is put back: these steps are not taken.
       {"move-back", "EIO", "", kThree},
       {"link-back", "EIO", "", kThree},
@@ -209,6 +218,47 @@ TEST(RemovalSteps, ASignalWhileTheFileIsAwayWaitsUntilItIsRemoved) {
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for"}));
   EXPECT_EQ(ReadFile(f.dir / (f.OwnDirectory() + "/a.lst")), kOldListing);
+}
+
+// Where the run's user may not remove the old file, it is protected
+// (6404 at 63) and stays as it was, nothing made beside it: a directory the
+// user may not write, and a sticky directory everyone may write (as /tmp)
+// holding another user's file. Run by root, the program runs as nobody.
+TEST(RemovalSteps, AFileTheUserMayNotRemoveIsProtected) {
+  if (geteuid() != 0) GTEST_SKIP() << "the files must be another user's: needs root";
+  struct Case {
+    std::string what;
+    fs::perms directory;
+  };
+  const Case cases[] = {
+      {"a directory nobody may write", fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec},
+      {"a sticky directory everyone may write", fs::perms::all | fs::perms::sticky_bit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    for (const char* name : {"a.for", "a.err", "a.lst"}) {
+      fs::permissions(f.dir / name, fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read | fs::perms::group_write |
+                                        fs::perms::others_read | fs::perms::others_write);
+    }
+    fs::permissions(f.dir.path(), c.directory);
+    struct stat st {};
+    ASSERT_EQ(stat(f.dir.path().c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.directory)) << "the bits the case needs";
+    Invocation invocation;
+    invocation.arguments = {"a.for", "a.err", "a.lst"};
+    invocation.directory = f.dir.path();
+    invocation.unprivileged = true;
+    Outcome run = RunCommand(invocation);
+    if (!run.started) GTEST_SKIP() << "cannot run as an unprivileged user here: " << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "a.lst"));
+    EXPECT_EQ(ReadFile(f.dir / "a.lst"), kOldListing);
+    EXPECT_EQ(f.Names(), kThree);
+  }
 }
 
 }  // namespace
