@@ -49,15 +49,10 @@ inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 
 // A list file the run created has its room on the disk set aside ahead of
 // what is written, in pieces as large as what is set aside so far, between
-// these two sizes: about ten requests for the base case's 230 MB listing.
-// bench/run.sh on ext4, 7 rounds, as a ratio to the build before (load 3.3
-// on 15 cores): base case 0.840 with it against 1.006 without, message on
-// every line 0.966 against 1.042, echo-heavy (a small listing) 1.003
-// against 1.029. The largest piece, median wall time of 11 alternating runs
-// of the base case: 16 MiB 0.130 s, 64 MiB 0.129 s, 256 MiB 0.125 s, none
-// 0.153 s; 64 MiB bounds what a killed run leaves set aside.
+// these two sizes; the largest bounds what a run killed outright leaves set
+// aside past its listing.
 inline constexpr std::uint64_t kFirstReserve = std::uint64_t{1} << 20;
-inline constexpr std::uint64_t kLargestReserve = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kLargestReserve = std::uint64_t{4} << 20;
 
 // The block of the description. An output list file that is standard output
 // or standard error under another name is written in blocks of this size, so
