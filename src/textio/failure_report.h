@@ -39,11 +39,6 @@ class RunEnd {
   // status 1.
   [[noreturn]] virtual void Fail(Failure failure, Position position, Operation operation,
                                  std::string_view name) = 0;
-  // The console's write failed at byte `shown` of everything it was given:
-  // the run ends at the record holding that byte, so each file being
-  // written first takes back what it took in after that record was shown.
-  [[noreturn]] virtual void FailAtShown(std::uint64_t shown, Failure failure, Position position,
-                                        Operation operation, std::string_view name) = 0;
 
   // The one place where a fault of the system becomes a failure report: the
   // operation of the given kind on the file `name` (as opened) failed at
@@ -54,9 +49,22 @@ class RunEnd {
       Fail(FailureOf(fault, operation), position, operation, name);
     }
   }
+  // The same for the console's write, which stopped at byte `shown` of
+  // everything the console was given, in a record shown by that operation.
+  void FailOn(platform::Fault fault, Operation operation, std::string_view name, Position position,
+              std::uint64_t shown) {
+    if (fault != platform::Fault::kNone) [[unlikely]] {
+      FailAtShown(shown, FailureOf(fault, operation), position, operation, name);
+    }
+  }
 
  protected:
   ~RunEnd() = default;
+  // The run ends at the console's record holding byte `shown`, so each file
+  // being written first takes back what it took in after that record was
+  // shown; then as Fail.
+  [[noreturn]] virtual void FailAtShown(std::uint64_t shown, Failure failure, Position position,
+                                        Operation operation, std::string_view name) = 0;
 };
 
 }  // namespace zento::textio

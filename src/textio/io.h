@@ -51,10 +51,11 @@ class TextIo final : public RunEnd {
   [[noreturn]] void Exit(int status);
   [[noreturn]] void Fail(Failure failure, Position position, Operation operation,
                          std::string_view name) override;
+
+ private:
   [[noreturn]] void FailAtShown(std::uint64_t shown, Failure failure, Position position,
                                 Operation operation, std::string_view name) override;
 
- private:
   std::array<TextFile*, kMaxOpenFiles> open_files_{};
   std::size_t open_count_ = 0;
 };
