@@ -132,7 +132,7 @@ void FetchMessage(Listing& listing) {
   while (textio::ReadLine(listing.error_file, listing.ErrorLine, read)) {
     // One pass gives what the echo, the message line and the number need.
     ErrorLineParts parts = ScanErrorLine(listing.ErrorLine);
-    listing.io.console.ShowEcho(listing.ErrorLine, parts.written, show);
+    listing.io.console().ShowEcho(listing.ErrorLine, parts.written, show);
     std::optional<NumberField> field = NumberFieldOf(parts);
     if (!field) continue;
     if (std::optional<std::int32_t> digits = ReadDigitsAtOnce(listing.ErrorLine, *field)) {

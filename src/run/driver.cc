@@ -46,11 +46,11 @@ void TakeFileName(const Run& run, int number, FileNameField& field) {
 }
 
 void ShowUsage(Run& run) {
-  for (const UsageLine& line : kUsage) run.io.console.ShowText(line.text, line.position);
+  for (const UsageLine& line : kUsage) run.io.console().ShowText(line.text, line.position);
 }
 
 void StopRun(Run& run) {
-  textio::ConsoleOut& console = run.io.console;
+  textio::ConsoleOut& console = run.io.console();
   if (console.line_open()) console.WriteDirect("\r\n", Position::kEndOfRun);
   console.WriteDirect(kStopLine, Position::kEndOfRun);
   textio::ExitRun(run.io, 0);

@@ -24,16 +24,17 @@ inline constexpr std::size_t kMaxOpenFiles = 3;
 
 class TextIo final : public RunEnd {
  public:
-  explicit TextIo(platform::System& system) : system(system), console(system, *this) {}
+  // `block_size` is the block size of the disk files, at most kBlockSize.
+  // Only speed depends on it; tests make it small to get many block reads
+  // and writes out of a few lines.
+  explicit TextIo(platform::System& system, std::size_t block_size = kBlockSize)
+      : system_(system), console_(system, *this), block_size_(block_size) {}
   TextIo(const TextIo&) = delete;
   TextIo& operator=(const TextIo&) = delete;
 
-  platform::System& system;
-  ConsoleOut console;
-  // The block size of the disk files opened from here on, at most kBlockSize.
-  // Only speed depends on it; tests make it small to get many block reads
-  // and writes out of a few lines.
-  std::size_t block_size = kBlockSize;
+  platform::System& system() { return system_; }
+  ConsoleOut& console() { return console_; }
+  std::size_t block_size() const { return block_size_; }
 
   // Opens the file under `name` and enters it among the open files. A name
   // that is the same name as an open file's fails with 6413; every other
@@ -53,6 +54,9 @@ class TextIo final : public RunEnd {
                          std::string_view name) override;
 
  private:
+  platform::System& system_;
+  ConsoleOut console_;
+  std::size_t block_size_;
   [[noreturn]] void FailAtShown(std::uint64_t shown, Failure failure, Position position,
                                 Operation operation, std::string_view name) override;
 
