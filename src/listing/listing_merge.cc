@@ -7,7 +7,7 @@
 #include <span>
 
 #include "listing/message_scanner.h"
-#include "textio/run_end.h"
+#include "textio/io.h"
 
 namespace zento::listing {
 namespace {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "textio/io.h"
-#include "textio/run_end.h"
 
 namespace zento::listing {
 namespace {

@@ -7,7 +7,7 @@
 #include "listing/listing.h"
 #include "listing/listing_merge.h"
 #include "run/file_setup.h"
-#include "textio/run_end.h"
+#include "textio/io.h"
 #include "textio/utf8.h"
 
 namespace zento::run {

@@ -5,7 +5,7 @@
 
 #include "run/driver.h"
 #include "textio/console.h"
-#include "textio/run_end.h"
+#include "textio/io.h"
 #include "textio/utf8.h"
 
 namespace zento::run {

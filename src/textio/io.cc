@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <span>
+
+#include "textio/failure_report.h"
 
 namespace zento::textio {
 namespace {
@@ -38,6 +41,18 @@ platform::Opened OpenOnSystem(platform::System& system, const FileName& name, Op
 bool IsAStandardStream(platform::System& system, const platform::FileId& id) {
   return id == system.Identify(system.StandardHandle(platform::Stream::kOutput)) ||
          id == system.Identify(system.StandardHandle(platform::Stream::kError));
+}
+
+// The run a failed allocation ends. A new-handler is called with no argument,
+// so this one pointer is the only state of the run kept outside its record.
+TextIo* memory_failure_io = nullptr;
+
+void FailForMemory() {
+  // Nothing of the run's own is allocated once it has started, so this is
+  // the start of the run; the report itself needs no memory.
+  std::set_new_handler(nullptr);
+  FailRun(*memory_failure_io, Failure::kNoMemory, Position::kStartOfRun, Operation::kOpen,
+          "memory");
 }
 
 }  // namespace
@@ -117,6 +132,11 @@ void TextIo::FailAtShown(std::uint64_t shown, Failure failure, Position position
   // The run ends at that record: what the files took in after it is undone.
   for (std::size_t i = 0; i < open_count_; ++i) open_files_[i]->TakeBackTo(shown);
   Fail(failure, position, operation, name);
+}
+
+void ReportMemoryFailures(TextIo& io) {
+  memory_failure_io = &io;
+  std::set_new_handler(FailForMemory);
 }
 
 }  // namespace zento::textio

@@ -13,7 +13,7 @@
 #include "platform/system.h"
 #include "textio/console.h"
 #include "textio/failure.h"
-#include "textio/failure_report.h"
+#include "textio/run_end.h"
 #include "textio/text_file.h"
 
 namespace zento::textio {
@@ -72,6 +72,23 @@ inline void OpenText(TextIo& io, TextFile& file, std::string_view name, OpenMode
 inline void CloseText(TextIo& io, TextFile& file, Disposal disposal, Position position) {
   io.Close(file, disposal, position);
 }
+
+// The two ways a run ends, under the names the run and the listing know them
+// by. ExitRun closes every file still open, in the order they were opened,
+// then the console, and ends the process.
+[[noreturn]] inline void ExitRun(TextIo& io, int status) {
+  io.Exit(status);
+}
+// FailRun writes the failure report to standard error and ends the run with
+// status 1.
+[[noreturn]] inline void FailRun(TextIo& io, Failure failure, Position position,
+                                 Operation operation, std::string_view name) {
+  io.Fail(failure, position, operation, name);
+}
+
+// Takes the run's memory failures over: an allocation that fails ends the
+// run with a failure report instead of an abort.
+void ReportMemoryFailures(TextIo& io);
 
 }  // namespace zento::textio
 

@@ -15,7 +15,7 @@
 #include "textio/block_writer.h"
 #include "textio/console.h"
 #include "textio/failure.h"
-#include "textio/failure_report.h"
+#include "textio/run_end.h"
 #include "textio/text_field.h"
 #include "textio/utf8.h"
 
