@@ -105,9 +105,9 @@ class System {
   // Opens an existing file that is not a regular file of its own (a device,
   // a FIFO, a symbolic link) to be written in place, without changing it yet:
   // the caller checks what it has opened, then truncates it. Directories are
-  // refused (kAccessDenied). When it
-  // is the regular file that standard output writes, standard output's own
-  // handle is copied, so that both write at one position.
+  // refused (kAccessDenied). When it is the regular file that standard
+  // output writes, standard output's own handle is copied, so that both
+  // write at one position.
   virtual Opened OpenInPlace(const char* name) = 0;
   // Cuts a regular file opened in place to length 0; other files are left
   // as they are. A regular file that nobody may write is refused
