@@ -63,7 +63,17 @@ Fault WriteFault(int error) {
 // Room is set aside for the list file only in pieces of at most this share
 // of what the disk has free for its users, and none at all when a piece is
 // more than that: a nearly full disk gets nothing set aside, and others'
-// writes find the room they would have found without the run.
+// writes find the room they would have found without the run. Failed runs
+// of 100, four at once on an ext4 image, each listing to a file there:
+//
+//   image, free, each listing          64 MiB, 52 MB, 12.8 MB  28 MiB, 24 MB, 5.4 MB
+//   pieces up to 64 MiB, no share      14                      3
+//   pieces up to 4 MiB, share 1 to 8   0                       0
+//
+// Once the pieces are small no run failed without the share either; it
+// costs nothing measurable, and it is the margin left to writers that are
+// not zento. Edited here, `reliability_tests --gtest_repeat=10
+// --gtest_filter=ListRoom.FourRuns*` (as root) counts the failed runs again.
 constexpr std::uint64_t kFreeShare = 8;
 
 // The file with room set aside past its size, for the signal handler below;

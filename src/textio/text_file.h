@@ -50,7 +50,15 @@ inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 // A list file the run created has its room on the disk set aside ahead of
 // what is written, in pieces as large as what is set aside so far, between
 // these two sizes; the largest bounds what a run killed outright leaves set
-// aside past its listing.
+// aside past its listing. Measured on bench/run.sh's base case (4,000,000
+// lines, a 230 MB listing on ext4), median per-round ratio of wall and CPU
+// time to this build over 41 rounds of all five in turn (load average 5):
+//
+//   largest piece  none   1 MiB  4 MiB  16 MiB  64 MiB
+//   wall           1.137  1.011  1.000  1.002   0.984
+//   CPU            1.147  1.010  1.000  1.002   0.989
+//
+// Edited here, REF=HEAD bench/run.sh measures another size against this one.
 inline constexpr std::uint64_t kFirstReserve = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kLargestReserve = std::uint64_t{4} << 20;
 
