@@ -238,7 +238,7 @@ void ShowText(benchmark::State& state) {
   Bench bench(Source());
   constexpr std::string_view kMessage = " BIG.FOR(250) : error F2110: missing right parenthesis";
   for (auto _ : state) {
-    bench.io.console.ShowText(kMessage, zento::textio::Position::kShowErrorLine);
+    bench.io.console().ShowText(kMessage, zento::textio::Position::kShowErrorLine);
   }
   state.SetItemsProcessed(state.iterations());
 }

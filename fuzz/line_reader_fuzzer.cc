@@ -46,8 +46,7 @@ void CheckLines(std::uint8_t options, std::string_view given) {
   system.AddFile("in.txt", bytes);
   system.read_chunk = kReadChunks[(options >> 3) % std::size(kReadChunks)];
   system.terminal = true;  // spares the collecting buffer of standard output
-  textio::TextIo io(system);
-  io.block_size = kBlockSizes[options % std::size(kBlockSizes)];
+  textio::TextIo io(system, kBlockSizes[options % std::size(kBlockSizes)]);
   textio::TextFile file;
   textio::OpenText(io, file, "in.txt", textio::OpenMode::kRead, textio::Position::kOpenFortranFile);
   textio::LineField field;

@@ -180,8 +180,7 @@ void CheckListing(const std::string& list, const Model& model, bool complete) {
 int RunInMemory(MemorySystem& system, std::uint8_t options) {
   std::vector<std::string_view> arguments(std::begin(kNames), std::end(kNames));
   try {
-    zento::run::Run run(system, arguments);
-    run.io.block_size = kBlockSizes[options % std::size(kBlockSizes)];
+    zento::run::Run run(system, arguments, kBlockSizes[options % std::size(kBlockSizes)]);
     zento::run::RunProgram(run);
   } catch (const MemorySystem::Ended& ended) {
     return ended.status;

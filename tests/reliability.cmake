@@ -13,6 +13,7 @@ zento_test(reliability_tests
   run/removal_test.cc
   run/removal_steps_test.cc
   run/file_systems_test.cc
+  run/list_room_test.cc
 )
 add_dependencies(reliability_tests zento_faulty)
 target_compile_definitions(reliability_tests PRIVATE ZENTO_FAULTY="${ZENTO_FAULTY_STARTED}")

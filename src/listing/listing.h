@@ -3,6 +3,7 @@
 #ifndef ZENTO_LISTING_LISTING_H_
 #define ZENTO_LISTING_LISTING_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -13,8 +14,29 @@
 
 namespace zento::listing {
 
-// Counts one more line. False when the count would pass 2,147,483,647.
-bool CountLine(std::int32_t& count);
+// What the message scanner keeps from one fetch to the next, which nothing
+// else changes: whether the next fetch is the run's first (its failures name
+// other positions than the later ones'), and the written length of the
+// message line it left pending in ErrorLine, found by the scan that read it.
+class ScannerState {
+ public:
+  // The run's fetches begin again with the first.
+  void Start() { first_fetch_ = true; }
+  // A fetch begins; true when it is the run's first.
+  bool BeginFetch() {
+    bool first = first_fetch_;
+    first_fetch_ = false;
+    return first;
+  }
+  bool first_fetch() const { return first_fetch_; }
+  // The fetch left a message line of this written length pending.
+  void Found(std::size_t written) { message_written_ = written; }
+  std::size_t message_written() const { return message_written_; }
+
+ private:
+  bool first_fetch_ = true;
+  std::size_t message_written_ = 1;
+};
 
 struct Listing {
   Listing(textio::TextIo& io, textio::TextFile& fortran_file, textio::TextFile& error_file,
@@ -33,12 +55,9 @@ struct Listing {
   // while no message waits, which after the first fetch means the error file
   // is exhausted. A message may name any line, 0 and -1 included.
   std::optional<std::int32_t> ErrorLineNumber;
-  // ErrorLine's written length, found by the scan that read it.
-  std::size_t error_line_written = 1;
   LineNumberField number;
 
-  // The next fetch is the first of the run (its failures name other positions).
-  bool first_fetch = true;
+  ScannerState scanner;
 };
 
 }  // namespace zento::listing

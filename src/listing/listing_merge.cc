@@ -7,7 +7,7 @@
 #include <span>
 
 #include "listing/message_scanner.h"
-#include "textio/run_end.h"
+#include "textio/io.h"
 
 namespace zento::listing {
 namespace {
@@ -123,13 +123,14 @@ void WriteListingLine(Listing& listing) {
 }
 
 void WriteMessageLine(Listing& listing) {
-  textio::WriteLine(listing.list_file, {listing.ErrorLine.data(), listing.error_line_written},
+  textio::WriteLine(listing.list_file,
+                    {listing.ErrorLine.data(), listing.scanner.message_written()},
                     Position::kWriteMessageLine);
 }
 
 void WriteListing(Listing& listing) {
   listing.LineCount = 0;
-  listing.first_fetch = true;
+  listing.scanner.Start();
   FetchMessage(listing);
   WriteDueMessages(listing);
   while (true) {

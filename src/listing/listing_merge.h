@@ -3,6 +3,8 @@
 #ifndef ZENTO_LISTING_LISTING_MERGE_H_
 #define ZENTO_LISTING_LISTING_MERGE_H_
 
+#include <cstdint>
+
 #include "listing/listing.h"
 
 namespace zento::listing {
@@ -18,6 +20,9 @@ void WriteListingLine(Listing& listing);
 
 // ErrorLine at its written length.
 void WriteMessageLine(Listing& listing);
+
+// Counts one more line. False when the count would pass 2,147,483,647.
+bool CountLine(std::int32_t& count);
 
 }  // namespace zento::listing
 

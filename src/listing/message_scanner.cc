@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "textio/io.h"
-#include "textio/run_end.h"
 
 namespace zento::listing {
 namespace {
@@ -28,42 +27,6 @@ NumberReading Refused(Failure failure) {
 constexpr std::uint32_t kDefaultRadix = 16;
 constexpr std::uint32_t kLowestRadix = 2;
 constexpr std::uint32_t kHighestRadix = 36;
-
-// The rules for a field that is not digits alone.
-[[gnu::noinline]] NumberReading ReadNumberByTheRules(const NumberFormat& format,
-                                                     const char* field) {
-  std::array<char, kLongestNumberField> kept;
-  std::size_t count = 0;
-  for (int i = 0; i < format.width; ++i) {
-    char c = field[i];
-    if (c == ',' || c == '\0') break;
-    if (c != ' ' && c != '\t') kept[count++] = c;
-  }
-  std::size_t i = 0;
-  while (i < count && kept[i] == '0') ++i;
-  bool negative = false;
-  if (i < count && (kept[i] == '+' || kept[i] == '-')) negative = kept[i++] == '-';
-  std::uint32_t value = 0;
-  std::uint32_t radix = 10;
-  bool radix_form = false;
-  for (; i < count; ++i) {
-    if (kept[i] == '#') {
-      if (radix_form) return Refused(Failure::kSecondRadixMark);
-      radix_form = true;
-      radix = value == 0 ? kDefaultRadix : value;
-      if (radix < kLowestRadix || radix > kHighestRadix) return Refused(Failure::kRadixOutOfRange);
-      value = 0;
-      continue;
-    }
-    int digit = DigitValue(kept[i]);
-    if (digit < 0 || static_cast<std::uint32_t>(digit) >= radix) {
-      return Refused(Failure::kBadCharacterInNumber);
-    }
-    value = value * radix + static_cast<std::uint32_t>(digit);  // kept in 32 bits
-  }
-  if (negative) value = 0U - value;
-  return NumberReading{static_cast<std::int32_t>(value), std::nullopt};
-}
 
 // The number field of a line whose parts the scan has found.
 std::optional<NumberField> NumberFieldOf(const ErrorLineParts& parts) {
@@ -112,17 +75,42 @@ std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
 
 }  // namespace
 
+// The one reading of a number field by its rules. The digits alone that
+// the compiler writes are read a word at a time when the scanner finds them
+// (ReadDigitsAtOnce); every other field, and those the word does not hold,
+// come here.
 NumberReading ReadNumber(const NumberFormat& format, const char* field) {
-  // Digits alone, what the compiler writes, are the number in decimal (a
-  // field of at most 9 cannot leave 31 bits); anything else is read by the
-  // rules.
-  std::uint32_t decimal = 0;
+  std::array<char, kLongestNumberField> kept;
+  std::size_t count = 0;
   for (int i = 0; i < format.width; ++i) {
-    auto digit = static_cast<unsigned char>(field[i] - '0');
-    if (digit > 9) return ReadNumberByTheRules(format, field);
-    decimal = decimal * 10 + digit;
+    char c = field[i];
+    if (c == ',' || c == '\0') break;
+    if (c != ' ' && c != '\t') kept[count++] = c;
   }
-  return NumberReading{static_cast<std::int32_t>(decimal), std::nullopt};
+  std::size_t i = 0;
+  while (i < count && kept[i] == '0') ++i;
+  bool negative = false;
+  if (i < count && (kept[i] == '+' || kept[i] == '-')) negative = kept[i++] == '-';
+  std::uint32_t value = 0;
+  std::uint32_t radix = 10;
+  bool radix_form = false;
+  for (; i < count; ++i) {
+    if (kept[i] == '#') {
+      if (radix_form) return Refused(Failure::kSecondRadixMark);
+      radix_form = true;
+      radix = value == 0 ? kDefaultRadix : value;
+      if (radix < kLowestRadix || radix > kHighestRadix) return Refused(Failure::kRadixOutOfRange);
+      value = 0;
+      continue;
+    }
+    int digit = DigitValue(kept[i]);
+    if (digit < 0 || static_cast<std::uint32_t>(digit) >= radix) {
+      return Refused(Failure::kBadCharacterInNumber);
+    }
+    value = value * radix + static_cast<std::uint32_t>(digit);  // kept in 32 bits
+  }
+  if (negative) value = 0U - value;
+  return NumberReading{static_cast<std::int32_t>(value), std::nullopt};
 }
 
 std::optional<NumberField> FindNumberField(const textio::LineField& line) {
@@ -132,9 +120,8 @@ std::optional<NumberField> FindNumberField(const textio::LineField& line) {
 }
 
 void FetchMessage(Listing& listing) {
-  if (!listing.first_fetch && !listing.ErrorLineNumber) return;  // exhausted
-  bool first = listing.first_fetch;
-  listing.first_fetch = false;
+  if (!listing.scanner.first_fetch() && !listing.ErrorLineNumber) return;  // exhausted
+  bool first = listing.scanner.BeginFetch();
   Position read = first ? Position::kReadFirstErrorLine : Position::kReadErrorLine;
   Position show = first ? Position::kShowFirstErrorLine : Position::kShowErrorLine;
   Position number = first ? Position::kReadFirstLineNumber : Position::kReadLineNumber;
@@ -144,12 +131,12 @@ void FetchMessage(Listing& listing) {
   // One pass gives what the echo, the message line and the number need.
   ErrorLineParts parts;
   while (ReadErrorLine(listing.error_file, listing.ErrorLine, parts, read)) {
-    listing.io.console.ShowEcho(listing.ErrorLine, parts.written, show);
+    listing.io.console().ShowEcho(listing.ErrorLine, parts.written, show);
     std::optional<NumberField> field = NumberFieldOf(parts);
     if (!field) continue;
     if (std::optional<std::int32_t> digits = ReadDigitsAtOnce(listing.ErrorLine, *field)) {
       listing.ErrorLineNumber = *digits;
-      listing.error_line_written = parts.written;
+      listing.scanner.Found(parts.written);
       return;
     }
     NumberReading reading =
@@ -158,7 +145,7 @@ void FetchMessage(Listing& listing) {
       textio::FailRun(listing.io, *reading.failure, number, textio::Operation::kRead, "internal");
     }
     listing.ErrorLineNumber = reading.value;
-    listing.error_line_written = parts.written;
+    listing.scanner.Found(parts.written);
     return;
   }
 }

@@ -105,9 +105,9 @@ class System {
   // Opens an existing file that is not a regular file of its own (a device,
   // a FIFO, a symbolic link) to be written in place, without changing it yet:
   // the caller checks what it has opened, then truncates it. Directories are
-  // refused (kAccessDenied). When it
-  // is the regular file that standard output writes, standard output's own
-  // handle is copied, so that both write at one position.
+  // refused (kAccessDenied). When it is the regular file that standard
+  // output writes, standard output's own handle is copied, so that both
+  // write at one position.
   virtual Opened OpenInPlace(const char* name) = 0;
   // Cuts a regular file opened in place to length 0; other files are left
   // as they are. A regular file that nobody may write is refused
@@ -145,14 +145,16 @@ class System {
   virtual Handle StandardHandle(Stream stream) = 0;
   virtual bool IsTerminal(Handle handle) = 0;
 
-  // Sets room aside on the disk for the `length` bytes of a regular file
-  // being written from `offset` on, without changing its size, so that the
-  // writes to come need not find it block by block. Only speed depends on
-  // it: a system that cannot does nothing, and nothing is reported.
+  // Sets room aside on the disk for the `length` bytes of a file the run
+  // created, being written from `offset` on, without changing its size, so
+  // that the writes to come need not find it block by block. Only speed
+  // depends on it: the room is set aside only where the disk has plenty to
+  // spare for others, a system that cannot does nothing, and nothing is
+  // reported. Should a signal end the run, the system gives the room back.
   virtual void Reserve(Handle handle, std::uint64_t offset, std::uint64_t length) = 0;
-  // Gives back the room Reserve set aside past the first `size` bytes of a
-  // file the run created, which holds that many: its size and position
-  // stay. Nothing is reported; a file with nothing set aside stays as it is.
+  // Gives back the room Reserve set aside past the first `size` bytes of
+  // the file, which holds that many: its size and position stay. Nothing is
+  // reported; a file with nothing set aside stays as it is.
   virtual void GiveBackRoom(Handle handle, std::uint64_t size) = 0;
 
   // Ends the process with the exit status.

@@ -7,7 +7,7 @@
 #include "listing/listing.h"
 #include "listing/listing_merge.h"
 #include "run/file_setup.h"
-#include "textio/run_end.h"
+#include "textio/io.h"
 #include "textio/utf8.h"
 
 namespace zento::run {
@@ -52,7 +52,7 @@ constexpr std::string_view kVersionLine = "zento " ZENTO_VERSION "\r\n";
 // The version line stands where the usage text would, and a failure to show
 // it is reported at the usage text's first position.
 [[noreturn]] void ShowVersion(Run& run) {
-  run.io.console.WriteDirect(kVersionLine, Position::kShowUsage1);
+  run.io.console().WriteDirect(kVersionLine, Position::kShowUsage1);
   textio::ExitRun(run.io, 0);
 }
 
@@ -64,23 +64,24 @@ void TakeFileName(const Run& run, int number, FileNameField& field) {
 }
 
 void ShowUsage(Run& run) {
-  for (const UsageLine& line : kUsage) run.io.console.ShowText(line.text, line.position);
+  for (const UsageLine& line : kUsage) run.io.console().ShowText(line.text, line.position);
 }
 
 void StopRun(Run& run) {
-  textio::ConsoleOut& console = run.io.console;
+  textio::ConsoleOut& console = run.io.console();
   if (console.line_open()) console.WriteDirect("\r\n", Position::kEndOfRun);
   console.WriteDirect(kStopLine, Position::kEndOfRun);
   textio::ExitRun(run.io, 0);
 }
 
 void RunProgram(platform::System& system, std::span<const std::string_view> arguments) {
-  // The run's record holds every buffer of the run, half a megabyte; in
-  // static storage it is there before the program touches any file, and it is
-  // never freed. It is the one object of the run outside a record, kept so
-  // because neither other place fits: the stack of a Windows main thread is
-  // 1 MB in all, and from the heap a failed allocation would leave no run to
-  // report it through.
+  // The run's record holds every buffer of the run: a block for each of the
+  // three files, the console's block and the list file's marks. In static
+  // storage it is there before the program touches any file, and it is never
+  // freed. It is the one object of the run outside a record, kept so because
+  // neither other place fits: the stack of a Windows main thread is 1 MB in
+  // all, and from the heap a failed allocation would leave no run to report
+  // it through.
   static std::optional<Run> run;
   run.emplace(system, arguments);
   RunProgram(*run);

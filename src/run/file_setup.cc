@@ -5,7 +5,7 @@
 
 #include "run/driver.h"
 #include "textio/console.h"
-#include "textio/run_end.h"
+#include "textio/io.h"
 #include "textio/utf8.h"
 
 namespace zento::run {
@@ -60,10 +60,10 @@ std::string_view WholeName(Run& run, std::string_view given, std::size_t kept, P
 FileName AskForName(Run& run, int unit, Position position, Position refusal) {
   std::array<char, kPrompt.size() + 16> prompt;
   while (true) {
-    run.io.console.WriteDirect(Prompt(prompt, unit), position);
+    run.io.console().WriteDirect(Prompt(prompt, unit), position);
     // Standard input that has ended can never give a name: asking again
     // would ask forever.
-    std::optional<textio::Reply> reply = run.io.console.ReadReply(position);
+    std::optional<textio::Reply> reply = run.io.console().ReadReply(position);
     if (!reply) {
       textio::FailRun(run.io, textio::Failure::kInputExhausted, position, textio::Operation::kRead,
                       "CON");
@@ -82,12 +82,12 @@ bool IsOpenName(const Run& run, std::string_view name) {
 bool ListFileExists(Run& run, std::string_view name) {
   if (name.empty()) return false;
   return IsOpenName(run, name) || textio::DeviceNamed(name) ||
-         run.io.system.Exists(FileName(name).c_str());
+         run.io.system().Exists(FileName(name).c_str());
 }
 
 // The file that standard output writes.
 platform::FileId StandardOutputFile(Run& run) {
-  return run.io.system.Identify(run.io.system.StandardHandle(platform::Stream::kOutput));
+  return run.io.system().Identify(run.io.system().StandardHandle(platform::Stream::kOutput));
 }
 
 // An input that is the file standard output writes would take in the run's
@@ -125,7 +125,8 @@ enum class OldListFile {
 };
 OldListFile MakeRoomForListFile(Run& run, std::string_view name) {
   textio::TextFile& list = run.list_file;
-  bool in_place = textio::DeviceNamed(name) || !run.io.system.IsRegularFile(FileName(name).c_str());
+  bool in_place =
+      textio::DeviceNamed(name) || !run.io.system().IsRegularFile(FileName(name).c_str());
   textio::OpenText(run.io, list, name, in_place ? OpenMode::kInPlace : OpenMode::kExisting,
                    Position::kOpenOldListFile);
   if (IsAnInput(run, list)) {
@@ -174,7 +175,7 @@ void RefuseCreatedInput(Run& run) {
   // stream of an input can be such a file (a new file of its own is never
   // an input), and Windows deletes it through one handle where it is: a
   // stream cannot be moved away from its file, nor anything else to its name.
-  (void)run.io.system.Remove(name.c_str(), {});
+  (void)run.io.system().Remove(name.c_str(), {});
   textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kCreateListFile,
                   textio::Operation::kOpen, name.view());
 }

@@ -3,6 +3,7 @@
 #ifndef ZENTO_RUN_RUN_H_
 #define ZENTO_RUN_RUN_H_
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -25,8 +26,10 @@ using FileNameField = textio::TextField<kFileNameFieldLength * textio::kMaxChara
 // those names, in mixed case, so that a reader who knows the tool finds them
 // by their names; the rest of a record is in the house style.
 struct Run {
-  Run(platform::System& system, std::span<const std::string_view> arguments)
-      : io(system), arguments(arguments) {}
+  // `block_size` is the disk files' (TextIo).
+  Run(platform::System& system, std::span<const std::string_view> arguments,
+      std::size_t block_size = textio::kBlockSize)
+      : io(system, block_size), arguments(arguments) {}
 
   textio::TextIo io;
   // The command-line arguments without the program's own name.

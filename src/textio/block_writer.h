@@ -25,7 +25,7 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
   };
   // The branches differ in the piece size they instantiate, not in their code.
   if (n >= 64) {  // NOLINT(bugprone-branch-clone)
-    // up to 128 bytes: 64 from the front and 64 ending at the last byte
+    // pieces of 64 from the front, and a last 64 ending at the last byte
     for (std::size_t i = 0; i + 64 <= n; i += 64) std::memcpy(to + i, from + i, 64);
     std::memcpy(to + n - 64, from + n - 64, 64);
   } else if (n >= 32) {

@@ -153,8 +153,7 @@ void ConsoleOut::WriteOut() {
   const ShownRun* run = shown_.begin() + count - 1;
   while (run != shown_.begin() && run->begin > stopped) --run;
   failed_ = true;
-  end_.FailAtShown(start + stopped, FailureOf(done.fault, run->operation), run->position,
-                   run->operation, run->name);
+  end_.FailOn(done.fault, run->operation, run->name, run->position, start + stopped);
 }
 
 void ConsoleOut::Close() {

@@ -11,7 +11,7 @@
 
 #include "platform/system.h"
 #include "textio/failure.h"
-#include "textio/failure_report.h"
+#include "textio/run_end.h"
 #include "textio/text_field.h"
 
 namespace zento::textio {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <span>
+
+#include "textio/failure_report.h"
 
 namespace zento::textio {
 namespace {
@@ -40,6 +43,18 @@ bool IsAStandardStream(platform::System& system, const platform::FileId& id) {
          id == system.Identify(system.StandardHandle(platform::Stream::kError));
 }
 
+// The run a failed allocation ends. A new-handler is called with no argument,
+// so this one pointer is the only state of the run kept outside its record.
+TextIo* memory_failure_io = nullptr;
+
+void FailForMemory() {
+  // Nothing of the run's own is allocated once it has started, so this is
+  // the start of the run; the report itself needs no memory.
+  std::set_new_handler(nullptr);
+  FailRun(*memory_failure_io, Failure::kNoMemory, Position::kStartOfRun, Operation::kOpen,
+          "memory");
+}
+
 }  // namespace
 
 void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position position) {
@@ -58,15 +73,15 @@ void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position
   // Every name of the serial port opens it as COM1, and reports name it so.
   if (device == platform::Device::kSerial) opened = FileName(kSerialPortName);
   platform::Opened got =
-      device ? OpenDevice(system, *device, mode) : OpenOnSystem(system, opened, mode);
+      device ? OpenDevice(system_, *device, mode) : OpenOnSystem(system_, opened, mode);
   FailOn(got.fault, Operation::kOpen, opened.view(), position);
-  TextFile::Opening opening{opened,   got.handle, system.Identify(got.handle), device, mode,
-                            position, block_size};
+  TextFile::Opening opening{opened,   got.handle, system_.Identify(got.handle), device, mode,
+                            position, block_size_};
   bool writing = mode == OpenMode::kCreate || mode == OpenMode::kInPlace;
-  if (writing && !device && IsAStandardStream(system, opening.id)) {
-    opening.block_size = std::min(block_size, kDescribedBlockSize);
+  if (writing && !device && IsAStandardStream(system_, opening.id)) {
+    opening.block_size = std::min(block_size_, kDescribedBlockSize);
   }
-  file.Open(system, console, *this, opening);
+  file.Open(system_, console_, *this, opening);
   open_files_[open_count_++] = &file;
 }
 
@@ -81,7 +96,7 @@ void TextIo::Close(TextFile& file, Disposal disposal, Position position) {
   if (it == end) return;
   // The console goes first while the file is still open: should its write
   // fail, the end of the run still writes out this file's block.
-  console.WriteOut();
+  console_.WriteOut();
   // The file leaves the open files first: a failure reported from here must
   // not close it a second time.
   std::copy(it + 1, end, it);
@@ -95,20 +110,20 @@ void TextIo::Close(TextFile& file, Disposal disposal, Position position) {
 
 void TextIo::Exit(int status) {
   // What the console holds was shown before anything the closing writes.
-  console.WriteOut();
+  console_.WriteOut();
   while (open_count_ > 0) Close(*open_files_[0], Disposal::kKeep, Position::kCloseListFile);
-  console.Close();
-  system.Exit(status);
+  console_.Close();
+  system_.Exit(status);
 }
 
 void TextIo::Fail(Failure failure, Position position, Operation operation, std::string_view name) {
   // Whatever the console has collected comes first, as it would have on a
   // terminal; if that write fails, the run ended there and this report is
   // never reached. A report that cannot be written cannot be reported.
-  console.WriteOut();
+  console_.WriteOut();
   FailureReport report(failure, position, operation, name);
-  (void)system.Write(system.StandardHandle(platform::Stream::kError), report.view().data(),
-                     report.view().size());
+  (void)system_.Write(system_.StandardHandle(platform::Stream::kError), report.view().data(),
+                      report.view().size());
   Exit(1);
 }
 
@@ -117,6 +132,11 @@ void TextIo::FailAtShown(std::uint64_t shown, Failure failure, Position position
   // The run ends at that record: what the files took in after it is undone.
   for (std::size_t i = 0; i < open_count_; ++i) open_files_[i]->TakeBackTo(shown);
   Fail(failure, position, operation, name);
+}
+
+void ReportMemoryFailures(TextIo& io) {
+  memory_failure_io = &io;
+  std::set_new_handler(FailForMemory);
 }
 
 }  // namespace zento::textio

@@ -13,7 +13,7 @@
 #include "platform/system.h"
 #include "textio/console.h"
 #include "textio/failure.h"
-#include "textio/failure_report.h"
+#include "textio/run_end.h"
 #include "textio/text_file.h"
 
 namespace zento::textio {
@@ -24,16 +24,17 @@ inline constexpr std::size_t kMaxOpenFiles = 3;
 
 class TextIo final : public RunEnd {
  public:
-  explicit TextIo(platform::System& system) : system(system), console(system, *this) {}
+  // `block_size` is the block size of the disk files, at most kBlockSize.
+  // Only speed depends on it; tests make it small to get many block reads
+  // and writes out of a few lines.
+  explicit TextIo(platform::System& system, std::size_t block_size = kBlockSize)
+      : system_(system), console_(system, *this), block_size_(block_size) {}
   TextIo(const TextIo&) = delete;
   TextIo& operator=(const TextIo&) = delete;
 
-  platform::System& system;
-  ConsoleOut console;
-  // The block size of the disk files opened from here on, at most kBlockSize.
-  // Only speed depends on it; tests make it small to get many block reads
-  // and writes out of a few lines.
-  std::size_t block_size = kBlockSize;
+  platform::System& system() { return system_; }
+  ConsoleOut& console() { return console_; }
+  std::size_t block_size() const { return block_size_; }
 
   // Opens the file under `name` and enters it among the open files. A name
   // that is the same name as an open file's fails with 6413; every other
@@ -51,10 +52,14 @@ class TextIo final : public RunEnd {
   [[noreturn]] void Exit(int status);
   [[noreturn]] void Fail(Failure failure, Position position, Operation operation,
                          std::string_view name) override;
+
+ private:
+  platform::System& system_;
+  ConsoleOut console_;
+  std::size_t block_size_;
   [[noreturn]] void FailAtShown(std::uint64_t shown, Failure failure, Position position,
                                 Operation operation, std::string_view name) override;
 
- private:
   std::array<TextFile*, kMaxOpenFiles> open_files_{};
   std::size_t open_count_ = 0;
 };
@@ -67,6 +72,23 @@ inline void OpenText(TextIo& io, TextFile& file, std::string_view name, OpenMode
 inline void CloseText(TextIo& io, TextFile& file, Disposal disposal, Position position) {
   io.Close(file, disposal, position);
 }
+
+// The two ways a run ends, under the names the run and the listing know them
+// by. ExitRun closes every file still open, in the order they were opened,
+// then the console, and ends the process.
+[[noreturn]] inline void ExitRun(TextIo& io, int status) {
+  io.Exit(status);
+}
+// FailRun writes the failure report to standard error and ends the run with
+// status 1.
+[[noreturn]] inline void FailRun(TextIo& io, Failure failure, Position position,
+                                 Operation operation, std::string_view name) {
+  io.Fail(failure, position, operation, name);
+}
+
+// Takes the run's memory failures over: an allocation that fails ends the
+// run with a failure report instead of an abort.
+void ReportMemoryFailures(TextIo& io);
 
 }  // namespace zento::textio
 

@@ -250,10 +250,11 @@ void TextFile::WriteOutBlock(Operation operation, Position position) {
 }
 
 // The file system finds room for a growing file a page at a time as it is
-// written; room set aside ahead in large pieces saves most of that. The
-// file's size stays what was written, so a run that is killed leaves no byte
-// it did not write (and at most one piece set aside past the end, which the
-// next truncation or removal gives back).
+// written; room set aside ahead in pieces saves most of that. The file's
+// size stays what was written, so a run that is ended leaves no byte it did
+// not write: the system gives the room back when a signal ends the run, and
+// a run killed outright leaves at most one piece set aside past the end,
+// which the next truncation or removal gives back.
 void TextFile::ReserveAhead() {
   std::uint64_t end = written_ + writer_.used();
   while (end > reserved_) {
@@ -263,11 +264,11 @@ void TextFile::ReserveAhead() {
   }
 }
 
-// Room set aside past what was written goes back to the disk.
+// Room set aside past what was written goes back to the disk, once.
 void TextFile::GiveBackReserved() {
-  if (reserved_ <= written_) return;
+  if (reserved_ == 0) return;
   system_->GiveBackRoom(handle_, written_);
-  reserved_ = written_;
+  reserved_ = 0;
 }
 
 // Adds the bytes to the file's block, writing out every block that fills up.

@@ -15,7 +15,7 @@
 #include "textio/block_writer.h"
 #include "textio/console.h"
 #include "textio/failure.h"
-#include "textio/failure_report.h"
+#include "textio/run_end.h"
 #include "textio/text_field.h"
 #include "textio/utf16.h"
 #include "textio/utf8.h"
@@ -50,15 +50,18 @@ inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 
 // A list file the run created has its room on the disk set aside ahead of
 // what is written, in pieces as large as what is set aside so far, between
-// these two sizes: about ten requests for the base case's 230 MB listing.
-// bench/run.sh on ext4, 7 rounds, as a ratio to the build before (load 3.3
-// on 15 cores): base case 0.840 with it against 1.006 without, message on
-// every line 0.966 against 1.042, echo-heavy (a small listing) 1.003
-// against 1.029. The largest piece, median wall time of 11 alternating runs
-// of the base case: 16 MiB 0.130 s, 64 MiB 0.129 s, 256 MiB 0.125 s, none
-// 0.153 s; 64 MiB bounds what a killed run leaves set aside.
+// these two sizes; the largest bounds what a run killed outright leaves set
+// aside past its listing. Measured on bench/run.sh's base case (4,000,000
+// lines, a 230 MB listing on ext4), median per-round ratio of wall and CPU
+// time to this build over 41 rounds of all five in turn (load average 5):
+//
+//   largest piece  none   1 MiB  4 MiB  16 MiB  64 MiB
+//   wall           1.137  1.011  1.000  1.002   0.984
+//   CPU            1.147  1.010  1.000  1.002   0.989
+//
+// Edited here, REF=HEAD bench/run.sh measures another size against this one.
 inline constexpr std::uint64_t kFirstReserve = std::uint64_t{1} << 20;
-inline constexpr std::uint64_t kLargestReserve = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kLargestReserve = std::uint64_t{4} << 20;
 
 // The block of the description. An output list file that is standard output
 // or standard error under another name is written in blocks of this size, so

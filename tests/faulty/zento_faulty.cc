@@ -117,9 +117,6 @@ int main(int argc, char** argv) {
   if (!exchanged.empty()) {
     system.ExchangeBeforeRemoval(exchanged);
   }
-  zento::run::Run run(system, arguments);
-  if (block_size != 0) {
-    run.io.block_size = block_size;
-  }
+  zento::run::Run run(system, arguments, block_size != 0 ? block_size : zento::textio::kBlockSize);
   zento::run::RunProgram(run);
 }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "listing/listing_merge.h"
+
 namespace zento::listing {
 namespace {
 

@@ -1,3 +1,5 @@
+#include "textio/failure_report.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "support/failure_texts.h"
 #include "textio/failure.h"
-#include "textio/run_end.h"
 
 namespace zento::textio {
 namespace {

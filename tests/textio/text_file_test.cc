@@ -26,9 +26,8 @@ std::string Field(std::string_view text) {
 std::vector<std::string> ReadAll(const std::string& bytes, std::size_t block_size = kBlockSize) {
   TempDir dir;
   std::string path = dir.Write("in.for", bytes);
-  TextIo io(platform::HostSystem());
+  TextIo io(platform::HostSystem(), block_size);
   TextFile file;
-  io.block_size = block_size;
   OpenText(io, file, path, OpenMode::kRead, Position::kReadSourceLine);
   std::vector<std::string> lines;
   LineField field;
@@ -123,9 +122,8 @@ TEST(ReadLine, EndFillerAtBlockBoundariesIsAnOrdinaryCharacter) {
 std::vector<std::string> WriteAll(const std::vector<std::string>& lines) {
   TempDir dir;
   std::string path = dir / "out.lst";
-  TextIo io(platform::HostSystem());
+  TextIo io(platform::HostSystem(), 1024);
   TextFile file;
-  io.block_size = 1024;
   OpenText(io, file, path, OpenMode::kCreate, Position::kCreateListFile);
   std::vector<std::string> held;
   for (const std::string& line : lines) {

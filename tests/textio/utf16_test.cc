@@ -138,8 +138,7 @@ std::vector<std::string> ReadAll(const std::string& bytes, std::size_t block_siz
   system.AddFile("in.err", bytes);
   system.read_chunk = read_chunk;
   system.terminal = true;
-  TextIo io(system);
-  io.block_size = block_size;
+  TextIo io(system, block_size);
   TextFile file;
   OpenText(io, file, "in.err", OpenMode::kRead, Position::kOpenErrorFile);
   std::vector<std::string> lines;
