@@ -10,9 +10,9 @@
 // field scan, and the earlier kernel that read a byte at a time:
 //
 //   case                     this kernel   no line taken   a byte at a time
-//   base (message every 50)      95 M          347 M            630 M
-//   message on every line       492 M          533 M           1747 M
-//   echo-heavy                  218 M          230 M           1508 M
+//   base (message every 50)      94 M          348 M            630 M
+//   message on every line       433 M          542 M           1747 M
+//   echo-heavy                  199 M          235 M           1508 M
 //
 // cmake -DZENTO_LINE_KERNEL=portable builds a zento that starts with it, for
 // valgrind --tool=callgrind to count again.
