@@ -133,7 +133,7 @@ std::string ErrorBytes(std::size_t shift) {
 std::string MessageLinesByRules(std::string_view bytes) {
   std::string lines;
   for (const std::string& field : reference::Lines(bytes)) {
-    if (field.find(".FOR(") == std::string::npos) continue;
+    if (!reference::FindField(field)) continue;
     lines.append(reference::Written(field)).append("\r\n");
   }
   return lines;
@@ -152,6 +152,60 @@ TEST(LongInput, ListsEveryMessageLengthAndLineEndWhereverTheBlocksEnd) {
       EXPECT_EQ(run.err, "");
       std::string listing = run.out.substr(run.out.find("     1       END\r\n"));
       ExpectSameBytes(listing, "     1       END\r\n" + MessageLinesByRules(errors));
+    }
+  }
+}
+
+// Plain lines of every length and line end, lines that hold the marker but
+// make no message (in lower case, beginning past column 76 or past the
+// field, without a number field), lines of blanks and tabs, and now and then
+// a message: each line is shown once, in order, as the echo rules show it,
+// whether a run of plain lines is shown straight from the block or a line
+// at a time, wherever the blocks of the error file and the console end.
+std::string PlainLineBytes(std::size_t shift) {
+  const std::string plain_with_marker[] = {
+      "MAIN.for(12) : lower case",
+      std::string(76, 'x') + ".FOR(1) : past column 76",
+      std::string(75, 'x') + ".FOR(1) : its number field past the field",
+      std::string(90, 'y') + "A.FOR(1) : past the field",
+      "A.FOR() : no number field",
+      "A.FOR(1 : no closing parenthesis",
+      "A.FOR(1234567890) : a number field of 10 characters",
+      " \t  \t",
+      std::string(78, ' ') + "x",
+  };
+  std::string bytes(shift, 'S');
+  bytes += "\r\n";
+  while (bytes.size() < std::size_t{3} * 128 * 1024) {
+    for (std::size_t length = 0; length <= 100; ++length) {
+      for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
+      if (length % 25 == 0) bytes.append("BIG.FOR(1) : error F2115: text\r\n");
+    }
+    for (const std::string& line : plain_with_marker) bytes.append(line).append("\r\n");
+  }
+  return bytes;
+}
+
+TEST(LongInput, EchoesEveryPlainLineWhereverTheBlocksEnd) {
+  for (std::size_t shift : {0, 1, 13, 40, 78, 79, 80, 81}) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    TempDir dir;
+    std::string errors = PlainLineBytes(shift);
+    dir.Write("big.for", "      END\r\n");
+    dir.Write("big.err", errors);
+    std::string echo;
+    for (const std::string& field : reference::Lines(errors)) {
+      for (const std::string& line : reference::EchoLines(field)) {
+        echo.append(echo.empty() ? "" : "\r\n").append(line);
+      }
+    }
+    std::string expected =
+        echo + "\r\n \r\n\r\n" + "     1       END\r\n" + MessageLinesByRules(errors);
+    for (const auto& [path, run] : RunOnEveryPath(dir)) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      ExpectSameBytes(run.out, expected);
     }
   }
 }
