@@ -31,20 +31,23 @@ inline constexpr std::string_view kEchoStart = "\r\n ";
 static_assert(kEchoStart.substr(0, 2) == kNextLine.when_line_open);
 inline constexpr std::size_t kEchoRoom = kEchoStart.size() + kLineFieldLength;
 
-// Console output collected while standard output is not a terminal. Measured
-// on the echo-heavy case, a 1,000,000-line fortran file with a message for
-// every line (a 62 MB error file, all of it shown), standard output to a
-// file; median wall time of 11 alternating rounds as a ratio to a dd copy
-// (bs=128K) of the error file:
+// Console output collected while standard output is not a terminal.
+// bench/run.sh's echo-heavy case (a 4,000,000-line, 199 MB fortran file as
+// error file, all of it shown, standard output to a file), median of 31
+// alternating runs of CPU time (user + system) as a ratio to this size,
+// load average 7 on 15 cores:
 //
-//   collected  4 KiB  16 KiB  64 KiB  256 KiB
-//   zento      15.1   13.0    11.3    12.5
+//   collected  32 KiB  64 KiB  128 KiB  256 KiB
+//   CPU time   1.28    1.12    1.00     0.93
 //
+// With 256 KiB the output list file's marks (ConsoleMarks) grow too: the
+// run with a message on every line peaks at 3.8 MB against 3.5 MB, more
+// than 1 MB above a short run's 2.6 MB.
 // CONSOLE_BLOCK=N bench/run.sh measures another size against this one.
 #ifdef ZENTO_COLLECTED_OUTPUT_SIZE
 inline constexpr std::size_t kCollectedOutputSize = ZENTO_COLLECTED_OUTPUT_SIZE;
 #else
-inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
+inline constexpr std::size_t kCollectedOutputSize = std::size_t{128} * 1024;
 #endif
 // The collected records are remembered in runs shown by one operation: the
 // echo of a whole error file is one run, and a listing sent to CON between

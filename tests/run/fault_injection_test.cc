@@ -14,6 +14,7 @@
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
+#include "textio/text_file.h"
 
 namespace zento::testing {
 namespace {
@@ -388,7 +389,7 @@ TEST(DevFull, ReportsTheDiskFullAndLeavesTheDevice) {
   // A short listing reaches the device when the file is closed; a long one
   // when its first block fills up.
   std::string long_fortran;
-  for (int i = 0; i < 4000; ++i) {
+  while (long_fortran.size() < textio::kBlockSize) {
     long_fortran += "      X = X + 1   ! one line of many\r\n";
   }
   dir.Write("long.for", long_fortran);

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "textio/line_kernel.h"
+#include "textio/text_file.h"
 
 namespace zento::testing {
 namespace {
@@ -37,11 +38,11 @@ std::string LineText(std::size_t length) {
 }
 
 // Every length from 0 to 100 with every line end, a line longer than a
-// block, and then again, until the file spans several 128 KiB blocks.
+// block, and then again, until the file spans several blocks.
 std::string SourceBytes(std::size_t shift) {
   std::string bytes(shift, 'S');
   bytes += "\r\n";
-  while (bytes.size() < std::size_t{3} * 128 * 1024) {
+  while (bytes.size() < 3 * textio::kBlockSize) {
     for (std::size_t length = 0; length <= 100; ++length) {
       for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
     }
@@ -49,7 +50,7 @@ std::string SourceBytes(std::size_t shift) {
     for (std::size_t length = 101; length <= textio::kLineReach + 70; length += 13) {
       for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
     }
-    bytes.append(std::string(std::size_t{200} * 1024, 'L')).append("\r\n");
+    bytes.append(std::string(textio::kBlockSize + 1024, 'L')).append("\r\n");
   }
   bytes += "      END";  // the last line has no line end
   return bytes;
@@ -120,7 +121,7 @@ TEST(LongInput, ListsEveryLineLengthAndLineEndWhereverTheBlocksEnd) {
 std::string ErrorBytes(std::size_t shift) {
   std::string bytes(shift, 'S');
   bytes += "\r\n";
-  while (bytes.size() < std::size_t{3} * 128 * 1024) {
+  while (bytes.size() < 3 * textio::kBlockSize) {
     for (std::size_t length = 0; length <= 100; ++length) {
       for (std::string_view end : kLineEnds) {
         bytes.append("BIG.FOR(1) : ").append(LineText(length)).append(end);
@@ -176,7 +177,7 @@ std::string PlainLineBytes(std::size_t shift) {
   };
   std::string bytes(shift, 'S');
   bytes += "\r\n";
-  while (bytes.size() < std::size_t{3} * 128 * 1024) {
+  while (bytes.size() < 3 * textio::kBlockSize) {
     for (std::size_t length = 0; length <= 100; ++length) {
       for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
       if (length % 25 == 0) bytes.append("BIG.FOR(1) : error F2115: text\r\n");
@@ -224,7 +225,7 @@ TEST(LongInput, WritesMessagesAmongAMillionLinesOnEveryPath) {
     std::string text = LineText(static_cast<std::size_t>(line % 97));
     std::string end = "\r\n";
     if (line == 8) end = "\rdropped\r\n";
-    if (line == 999998) text += std::string(std::size_t{130} * 1024, 'L');
+    if (line == 999998) text += std::string(textio::kBlockSize + 2048, 'L');
     source += text + end;
     std::string field = text.substr(0, 80);
     field.resize(80, ' ');
