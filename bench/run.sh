@@ -333,10 +333,10 @@ if [ "$INSTR_LINES" -gt 0 ]; then
   echo "Instructions at $INSTR_LINES lines (callgrind), millions, and a line's share:"
   echo
   # The columns: the case, the two counts, each a line, the ratio, the
-  # target, each as wide as its heading.
+  # target, each as wide as its heading and at least as a target.
   headings=(case zento "$REF" "zento, a line" "$REF, a line" "zento / $REF" target)
   widths=(24)
-  for heading in "${headings[@]:1}"; do widths+=("${#heading}"); done
+  for heading in "${headings[@]:1}"; do widths+=("$((${#heading} > 7 ? ${#heading} : 7))"); done
   row() {
     local cells=("$@") i
     printf '| %-*s ' "${widths[0]}" "${cells[0]}"

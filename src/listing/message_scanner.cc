@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "textio/io.h"
 
@@ -73,6 +74,70 @@ std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
   return static_cast<std::int32_t>(value);
 }
 
+// After a plain line: shows the plain lines that follow a run at a time,
+// each straight from the error file's block into the console's block, as
+// ReadLine and ShowEcho would have read and shown them one by one. It stops
+// at a line the line kernel does not take (the block's end among them),
+// which it leaves to ReadLine, and when the console block has no room for
+// the next echo. A line it has read but not shown (a compiler message line,
+// or one it had no room for) it leaves in ErrorLine, and gives its parts,
+// as ReadLine and ScanErrorLine would have; nothing when it stopped before
+// a line.
+//
+// A line may be a message line wherever the scan finds the marker in its
+// field, so each line is scanned as one read a line at a time is. Looking
+// for the marker's F in the block first (memchr) took fewer instructions,
+// but its branches follow where the letter stands: more time, not less.
+// bench/run.sh's echo-heavy case (a 4,000,000-line fortran file as error
+// file), median CPU time of 21 alternating runs against a line at a time,
+// and callgrind's count of the same case at 200,000 lines:
+//
+//                     a line at a time  scanned in the run  F looked for first
+//   CPU time          1.00              0.88                1.09
+//   instructions      58.3 M            41.3 M              34.7 M
+std::optional<ErrorLineParts> EchoPlainLines(Listing& listing, Position show) {
+  // An echo of 79 or 80 characters, a blank and a line of 78 or more, goes
+  // on as a console line of its own: the record of its last one or two
+  // characters, after CR LF.
+  constexpr std::size_t kFirstLine = textio::kConsoleLineLength - 1;
+  constexpr std::size_t kLongEchoRoom = textio::kEchoRoom + 2;
+  std::span<char> room = listing.io.console().EchoRoom(show);
+  std::span<const char> unread = listing.error_file.UnreadInput();
+  const textio::LineKernel& kernel = textio::ActiveLineKernel();
+  textio::LineField& line = listing.ErrorLine;
+  const char* in = unread.data();
+  const char* const in_end = in + unread.size();
+  char* out = room.data();
+  char* const out_end = out + room.size();
+  std::optional<ErrorLineParts> left;
+  while (static_cast<std::size_t>(out_end - out) >= textio::kEchoRoom) {
+    textio::FieldParts found;
+    std::size_t taken = kernel.take_error_line(in, in_end, line.data(), found);
+    if (taken == 0) break;
+    in += taken;
+    ErrorLineParts parts{found.written, found.text, found.after};
+    bool long_echo = parts.written >= kFirstLine;
+    if (parts.marker != textio::kLineFieldLength ||
+        (long_echo && static_cast<std::size_t>(out_end - out) < kLongEchoRoom)) {
+      left = parts;
+      break;
+    }
+    char* to = out + textio::kEchoStart.size();
+    std::memcpy(out, textio::kEchoStart.data(), textio::kEchoStart.size());
+    std::memcpy(to, line.data(), line.size());
+    out = to + parts.written;
+    if (long_echo) [[unlikely]] {
+      to[kFirstLine + 2] = line[kFirstLine];
+      to[kFirstLine + 3] = line[kFirstLine + 1];
+      std::memcpy(to + kFirstLine, textio::kEchoStart.data(), 2);
+      out += 2;
+    }
+  }
+  listing.error_file.Take(static_cast<std::size_t>(in - unread.data()));
+  listing.io.console().Echoed(static_cast<std::size_t>(out - room.data()));
+  return left;
+}
+
 }  // namespace
 
 // The one reading of a number field by its rules. The digits alone that
@@ -127,13 +192,19 @@ void FetchMessage(Listing& listing) {
   Position number = first ? Position::kReadFirstLineNumber : Position::kReadLineNumber;
   listing.ErrorLineNumber.reset();
   // ReadLine fills the whole field, blanks after the line, so ErrorLine is
-  // never blanked on its own before a read.
+  // never blanked on its own before a read. A line the run of plain lines
+  // has read is not read again.
   // One pass gives what the echo, the message line and the number need.
+  std::optional<ErrorLineParts> read_by_run;
   ErrorLineParts parts;
-  while (ReadErrorLine(listing.error_file, listing.ErrorLine, parts, read)) {
+  while (read_by_run || ReadErrorLine(listing.error_file, listing.ErrorLine, parts, read)) {
+    if (read_by_run) parts = *read_by_run;
     listing.io.console().ShowEcho(listing.ErrorLine, parts.written, show);
     std::optional<NumberField> field = NumberFieldOf(parts);
-    if (!field) continue;
+    if (!field) {
+      read_by_run = EchoPlainLines(listing, show);
+      continue;
+    }
     if (std::optional<std::int32_t> digits = ReadDigitsAtOnce(listing.ErrorLine, *field)) {
       listing.ErrorLineNumber = *digits;
       listing.scanner.Found(parts.written);

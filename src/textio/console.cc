@@ -21,6 +21,7 @@ inline char* ConsoleOut::Begin(std::size_t room) {
 
 inline void ConsoleOut::End(std::size_t size, Position position, Operation operation,
                             std::string_view name) {
+  echo_position_.reset();
   // After a failed write nothing more is sent: the bytes put there are
   // never counted in.
   if (failed_) return;
@@ -61,9 +62,16 @@ void ConsoleOut::ShowText(std::string_view text, Position position) {
     text.remove_prefix(n);
     if (n < kConsoleLineLength) break;
   }
+  NoteEchoes(position);
 }
 
-void ConsoleOut::ShowEcho(const LineField& line, std::size_t written, Position position) {
+void ConsoleOut::NoteEchoes(Position position) {
+  // A failed write, or one for every record, leaves no run behind.
+  if (collect_ && !failed_ && shown_count_ < shown_.size()) echo_position_ = position;
+}
+
+void ConsoleOut::ShowEchoThroughBlock(const LineField& line, std::size_t written,
+                                      Position position) {
   // The echo of nearly every line is one console line: the record of a
   // blank control character and the text ShowText would be given, a blank
   // and the line. It is put together in the block at once: the line movement
@@ -80,6 +88,7 @@ void ConsoleOut::ShowEcho(const LineField& line, std::size_t written, Position p
   std::memcpy(to + movement.size() + 1, line.data(), line.size());
   End(movement.size() + 1 + written, position, Operation::kWrite, kConsoleName);
   line_open_ = true;
+  NoteEchoes(position);
 }
 
 void ConsoleOut::ShowLongEcho(const LineField& line, std::size_t written, Position position) {
@@ -147,6 +156,7 @@ void ConsoleOut::WriteOut() {
   used_ = 0;
   shown_count_ = 0;
   run_name_ = nullptr;
+  echo_position_.reset();
   if (done.fault == platform::Fault::kNone) return;
   // The record the system stopped in is the one whose write failed.
   std::size_t stopped = std::min(done.count, size - 1);

@@ -6,11 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/system.h"
 #include "textio/failure.h"
+#include "textio/record.h"
 #include "textio/run_end.h"
 #include "textio/text_field.h"
 
@@ -20,21 +23,31 @@ namespace zento::textio {
 inline constexpr std::size_t kConsoleLineLength = 79;
 // The console's name in failure reports.
 inline constexpr std::string_view kConsoleName = "CON";
+// An echo of one console line after the open line starts with the line
+// movement a blank control character selects there and the echo's leading
+// blank; then the line, of which the whole field is copied, the record then
+// cut to the line's written length.
+inline constexpr std::string_view kEchoStart = "\r\n ";
+static_assert(kEchoStart.substr(0, 2) == kNextLine.when_line_open);
+inline constexpr std::size_t kEchoRoom = kEchoStart.size() + kLineFieldLength;
 
-// Console output collected while standard output is not a terminal. Measured
-// on the echo-heavy case, a 1,000,000-line fortran file with a message for
-// every line (a 62 MB error file, all of it shown), standard output to a
-// file; median wall time of 11 alternating rounds as a ratio to a dd copy
-// (bs=128K) of the error file:
+// Console output collected while standard output is not a terminal.
+// bench/run.sh's echo-heavy case (a 4,000,000-line, 199 MB fortran file as
+// error file, all of it shown, standard output to a file), median of 31
+// alternating runs of CPU time (user + system) as a ratio to this size,
+// load average 7 on 15 cores:
 //
-//   collected  4 KiB  16 KiB  64 KiB  256 KiB
-//   zento      15.1   13.0    11.3    12.5
+//   collected  32 KiB  64 KiB  128 KiB  256 KiB
+//   CPU time   1.28    1.12    1.00     0.93
 //
+// With 256 KiB the output list file's marks (ConsoleMarks) grow too: the
+// run with a message on every line peaks at 3.8 MB against 3.5 MB, more
+// than 1 MB above a short run's 2.6 MB.
 // CONSOLE_BLOCK=N bench/run.sh measures another size against this one.
 #ifdef ZENTO_COLLECTED_OUTPUT_SIZE
 inline constexpr std::size_t kCollectedOutputSize = ZENTO_COLLECTED_OUTPUT_SIZE;
 #else
-inline constexpr std::size_t kCollectedOutputSize = std::size_t{64} * 1024;
+inline constexpr std::size_t kCollectedOutputSize = std::size_t{128} * 1024;
 #endif
 // The collected records are remembered in runs shown by one operation: the
 // echo of a whole error file is one run, and a listing sent to CON between
@@ -80,8 +93,30 @@ class ConsoleOut {
   // Shows the text as one or more console lines.
   void ShowText(std::string_view text, Position position);
   // Shows an error-file line as the scanner echoes it: a blank, then the
-  // line up to its written length.
-  void ShowEcho(const LineField& line, std::size_t written, Position position);
+  // line up to its written length. The common echo, one console line with
+  // room in the block right after an echo of the same operation's, is here
+  // in the header, so that the scanner pays no call for it.
+  void ShowEcho(const LineField& line, std::size_t written, Position position) {
+    if (written + 1 < kConsoleLineLength && echo_position_ == position &&
+        block_.size() - used_ >= kEchoRoom) [[likely]] {
+      char* to = block_.data() + used_;
+      std::memcpy(to, kEchoStart.data(), kEchoStart.size());
+      std::memcpy(to + kEchoStart.size(), line.data(), line.size());
+      used_ += kEchoStart.size() + written;
+      return;
+    }
+    ShowEchoThroughBlock(line, written, position);
+  }
+  // For a run of echoes put straight into the block, each of one console
+  // line put as ShowEcho's common case puts it (kEchoStart, then the line,
+  // kEchoRoom bytes at most): the free part of the block when an echo of
+  // `position`'s can go there that way, else nothing; Echoed counts in the
+  // `count` bytes put at its front.
+  std::span<char> EchoRoom(Position position) {
+    if (echo_position_ != position) return {};
+    return {block_.data() + used_, block_.size() - used_};
+  }
+  void Echoed(std::size_t count) { used_ += count; }
   // A record of a text file that names the console (a listing sent to CON),
   // by the record rules with the file's own open line; `name` is the
   // file's, and stays valid while the console holds the record.
@@ -121,6 +156,11 @@ class ConsoleOut {
   [[gnu::always_inline]] void Put(std::string_view movement, std::string_view text,
                                   Position position, Operation operation, std::string_view name);
   void Add(std::string_view bytes, Position position, Operation operation, std::string_view name);
+  // Every echo ShowEcho does not put in the block itself.
+  void ShowEchoThroughBlock(const LineField& line, std::size_t written, Position position);
+  // After the console's own line was shown by `position`: whether its
+  // echoes can go straight into the block from now on (EchoRoom).
+  void NoteEchoes(Position position);
   // An echo of more than one console line, by the rules of ShowText.
   [[gnu::noinline]] void ShowLongEcho(const LineField& line, std::size_t written,
                                       Position position);
@@ -143,6 +183,12 @@ class ConsoleOut {
   Position run_position_ = Position::kStartOfRun;
   Operation run_operation_ = Operation::kWrite;
   const char* run_name_ = nullptr;
+  // The operation whose echoes of one console line may be put straight into
+  // the block, as far as the room goes: the block is collected, its line is
+  // open, its last run of records is that operation's on the console's own
+  // line, and the table would not be written out early for the next one.
+  // Nothing after any other record and after the block is written out.
+  std::optional<Position> echo_position_;
   std::array<char, kReplyCapacity> reply_;
 };
 

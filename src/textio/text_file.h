@@ -23,29 +23,22 @@
 namespace zento::textio {
 
 // Disk files are read and written in blocks of this size. The line rules do
-// not depend on it; only speed does. Measured with bench/run.sh's input (the
-// 4,000,000-line, 200 MB fortran file, a message every 50 lines, output to a
-// file), median wall time of 11 alternating rounds as a ratio to a dd copy
-// (bs=128K) of the same file in the same round, before the listing's fast
-// path:
+// not depend on it; only speed does: a smaller block takes more system
+// calls, a larger one more memory, since each of the three files touches
+// its whole block. bench/run.sh's base case (a 4,000,000-line, 199 MB
+// fortran file, a message every 50 lines, output to a file), median of 31
+// alternating runs of CPU time (user + system) as a ratio to this size,
+// load average 7 on 15 cores, and the run's peak memory:
 //
-//   block    16 KiB  32 KiB  64 KiB  128 KiB  256 KiB  1 MiB
-//   zento    4.0     3.5     3.3     3.2      4.1      4.0
+//   block      64 KiB  128 KiB  256 KiB  512 KiB
+//   CPU time   1.15    1.06     1.00     1.07
+//   peak RSS   3.0 MB  3.1 MB   3.5 MB   4.2 MB
 //
-// With the fast path, 9 alternating pairs against this size (load average
-// about 2 on 15 cores): 64 KiB 1.024, 256 KiB 0.984, 512 KiB 0.964. The
-// larger blocks buy 2 to 4 percent, but each of the three files touches its
-// whole block, and at 512 KiB the peak memory of a long run nears 4 MB.
-// With the list file's room set aside ahead, 256 KiB against this size in
-// two runs of bench/run.sh (7 and 9 rounds, load 2 to 3): base 0.974 and
-// 0.998, message on every line 0.941 and 0.988, echo-heavy 0.946 and 1.066;
-// peak memory 3.5 MB against 3.1 MB for 4,000,000 lines, and 2.6 MB for 100.
-// Not enough to pay for the memory.
 // BLOCK_SIZE=N bench/run.sh measures another size against this one.
 #ifdef ZENTO_BLOCK_SIZE
 inline constexpr std::size_t kBlockSize = ZENTO_BLOCK_SIZE;
 #else
-inline constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
+inline constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 #endif
 
 // A list file the run created has its room on the disk set aside ahead of

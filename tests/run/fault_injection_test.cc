@@ -14,6 +14,7 @@
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
+#include "textio/text_file.h"
 
 namespace zento::testing {
 namespace {
@@ -392,6 +393,48 @@ TEST(FaultInjection, AFailedConsoleWriteLeavesTheListingAsItWasWhenItsRecordWasS
   }
 }
 
+// Long runs of plain lines are shown straight from the error file's block;
+// a console write that fails among them is still reported for the fetch
+// that showed the record it stopped in, and the listing keeps what it held
+// then. The echo of 300 lines, the message, 900 more lines and the last one
+// fits in the console's block, which is written out when the fortran file
+// is closed (write 1).
+TEST(FaultInjection, AFailedConsoleWriteAmongRunsOfPlainLinesNamesItsFetch) {
+  std::string errors;
+  std::string echo;
+  auto add = [&](const std::string& line) {
+    errors += line + "\r\n";
+    echo += (echo.empty() ? " " : "\r\n ") + line;
+  };
+  for (int i = 1; i <= 300; ++i) add("plain line " + std::to_string(i) + " of the first fetch");
+  add("A.FOR(1) : e1");
+  for (int i = 1; i <= 900; ++i) add("plain line " + std::to_string(i) + " of the second");
+  add("done");
+  const std::string listing = "     1       X = 1\r\nA.FOR(1) : e1\r\n";
+  struct Case {
+    std::size_t stored;  // bytes of the console's write that reach it
+    std::string report;
+    std::string listing;
+  } cases[] = {
+      {5000, Report(78, 6422, "WRITE", "CON"), ""},
+      {echo.find(" A.FOR(1)") + 3, Report(78, 6422, "WRITE", "CON"), ""},
+      {echo.find(" plain line 1 of the second") + 3, Report(107, 6422, "WRITE", "CON"), listing},
+      {echo.size() - 3, Report(107, 6422, "WRITE", "CON"), listing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TempDir dir;
+    dir.Write("a.for", "      X = 1\r\n      X = 1\r\n");
+    dir.Write("a.err", errors);
+    Outcome run =
+        RunFaulty({"--fail=write:1:disk-full:" + std::to_string(c.stored)}, dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(run.out, echo.substr(0, c.stored));
+    EXPECT_EQ(ReadFile(dir / "a.lst"), c.listing);
+  }
+}
+
 // Without a fault the helper is zento itself: the same bytes everywhere,
 // whatever the block size.
 TEST(FaultInjectionHelper, WithoutAFaultListsLikeZento) {
@@ -426,7 +469,7 @@ TEST(DevFull, ReportsTheDiskFullAndLeavesTheDevice) {
   // A short listing reaches the device when the file is closed; a long one
   // when its first block fills up.
   std::string long_fortran;
-  for (int i = 0; i < 4000; ++i) {
+  while (long_fortran.size() < textio::kBlockSize) {
     long_fortran += "      X = X + 1   ! one line of many\r\n";
   }
   dir.Write("long.for", long_fortran);

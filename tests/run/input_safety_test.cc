@@ -149,8 +149,10 @@ TEST(Limits, TooLittleMemoryNeverAbortsTheRun) {
                   "program and ends by a signal when it cannot have it";
 #endif
   // From limits where the program cannot even be loaded to ones where the
-  // run completes.
-  for (int limit : {2000, 4000, 5000, 6000, 7000, 8000, 10000, 16000}) {
+  // run completes. Below about 2.2 MB, the size of the run's record with
+  // its blocks, the system ends the start of the program by a signal before
+  // any of it runs, so the lowest limit tried lies above that.
+  for (int limit : {3000, 4000, 5000, 6000, 7000, 8000, 10000, 16000}) {
     StreamFixture f;
     Outcome run = RunShell("ulimit -v " + std::to_string(limit) + "; exec " + Zento() +
                                " a.for e.err o.lst 2>err >/dev/null",

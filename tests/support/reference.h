@@ -133,6 +133,19 @@ inline std::string_view Written(std::string_view field) {
   return field.substr(0, n == 0 ? 1 : n);
 }
 
+// The console lines that show an error-file line: a blank and the field up
+// to its written length, 79 characters to a console line, and an empty line
+// after a text that fills its last line exactly.
+inline std::vector<std::string> EchoLines(std::string_view field) {
+  std::string text = " " + std::string(Written(field));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0;; at += 79) {
+    lines.push_back(text.substr(at, 79));
+    if (text.size() - at < 79) break;
+  }
+  return lines;
+}
+
 // Columns 1 to 7 of a listing line: the line number right-aligned in six
 // columns, six asterisks from line 1,000,000 on, and a blank.
 inline std::string NumberColumns(std::int64_t line) {

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "textio/line_kernel.h"
+#include "textio/text_file.h"
 
 namespace zento::testing {
 namespace {
@@ -37,11 +38,11 @@ std::string LineText(std::size_t length) {
 }
 
 // Every length from 0 to 100 with every line end, a line longer than a
-// block, and then again, until the file spans several 128 KiB blocks.
+// block, and then again, until the file spans several blocks.
 std::string SourceBytes(std::size_t shift) {
   std::string bytes(shift, 'S');
   bytes += "\r\n";
-  while (bytes.size() < std::size_t{3} * 128 * 1024) {
+  while (bytes.size() < 3 * textio::kBlockSize) {
     for (std::size_t length = 0; length <= 100; ++length) {
       for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
     }
@@ -49,7 +50,7 @@ std::string SourceBytes(std::size_t shift) {
     for (std::size_t length = 101; length <= textio::kLineReach + 70; length += 13) {
       for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
     }
-    bytes.append(std::string(std::size_t{200} * 1024, 'L')).append("\r\n");
+    bytes.append(std::string(textio::kBlockSize + 1024, 'L')).append("\r\n");
   }
   bytes += "      END";  // the last line has no line end
   return bytes;
@@ -120,7 +121,7 @@ TEST(LongInput, ListsEveryLineLengthAndLineEndWhereverTheBlocksEnd) {
 std::string ErrorBytes(std::size_t shift) {
   std::string bytes(shift, 'S');
   bytes += "\r\n";
-  while (bytes.size() < std::size_t{3} * 128 * 1024) {
+  while (bytes.size() < 3 * textio::kBlockSize) {
     for (std::size_t length = 0; length <= 100; ++length) {
       for (std::string_view end : kLineEnds) {
         bytes.append("BIG.FOR(1) : ").append(LineText(length)).append(end);
@@ -133,7 +134,7 @@ std::string ErrorBytes(std::size_t shift) {
 std::string MessageLinesByRules(std::string_view bytes) {
   std::string lines;
   for (const std::string& field : reference::Lines(bytes)) {
-    if (field.find(".FOR(") == std::string::npos) continue;
+    if (!reference::FindField(field)) continue;
     lines.append(reference::Written(field)).append("\r\n");
   }
   return lines;
@@ -156,6 +157,60 @@ TEST(LongInput, ListsEveryMessageLengthAndLineEndWhereverTheBlocksEnd) {
   }
 }
 
+// Plain lines of every length and line end, lines that hold the marker but
+// make no message (in lower case, beginning past column 76 or past the
+// field, without a number field), lines of blanks and tabs, and now and then
+// a message: each line is shown once, in order, as the echo rules show it,
+// whether a run of plain lines is shown straight from the block or a line
+// at a time, wherever the blocks of the error file and the console end.
+std::string PlainLineBytes(std::size_t shift) {
+  const std::string plain_with_marker[] = {
+      "MAIN.for(12) : lower case",
+      std::string(76, 'x') + ".FOR(1) : past column 76",
+      std::string(75, 'x') + ".FOR(1) : its number field past the field",
+      std::string(90, 'y') + "A.FOR(1) : past the field",
+      "A.FOR() : no number field",
+      "A.FOR(1 : no closing parenthesis",
+      "A.FOR(1234567890) : a number field of 10 characters",
+      " \t  \t",
+      std::string(78, ' ') + "x",
+  };
+  std::string bytes(shift, 'S');
+  bytes += "\r\n";
+  while (bytes.size() < 3 * textio::kBlockSize) {
+    for (std::size_t length = 0; length <= 100; ++length) {
+      for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
+      if (length % 25 == 0) bytes.append("BIG.FOR(1) : error F2115: text\r\n");
+    }
+    for (const std::string& line : plain_with_marker) bytes.append(line).append("\r\n");
+  }
+  return bytes;
+}
+
+TEST(LongInput, EchoesEveryPlainLineWhereverTheBlocksEnd) {
+  for (std::size_t shift : {0, 1, 13, 40, 78, 79, 80, 81}) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    TempDir dir;
+    std::string errors = PlainLineBytes(shift);
+    dir.Write("big.for", "      END\r\n");
+    dir.Write("big.err", errors);
+    std::string echo;
+    for (const std::string& field : reference::Lines(errors)) {
+      for (const std::string& line : reference::EchoLines(field)) {
+        echo.append(echo.empty() ? "" : "\r\n").append(line);
+      }
+    }
+    std::string expected =
+        echo + "\r\n \r\n\r\n" + "     1       END\r\n" + MessageLinesByRules(errors);
+    for (const auto& [path, run] : RunOnEveryPath(dir)) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      ExpectSameBytes(run.out, expected);
+    }
+  }
+}
+
 // A message after lines on both sides of where the number columns turn to
 // asterisks, and after lines the fast path leaves to the general one (a lone
 // CR, a line longer than a block): each is written after the line it names.
@@ -170,7 +225,7 @@ TEST(LongInput, WritesMessagesAmongAMillionLinesOnEveryPath) {
     std::string text = LineText(static_cast<std::size_t>(line % 97));
     std::string end = "\r\n";
     if (line == 8) end = "\rdropped\r\n";
-    if (line == 999998) text += std::string(std::size_t{130} * 1024, 'L');
+    if (line == 999998) text += std::string(textio::kBlockSize + 2048, 'L');
     source += text + end;
     std::string field = text.substr(0, 80);
     field.resize(80, ' ');
