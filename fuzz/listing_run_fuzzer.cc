@@ -188,7 +188,8 @@ int RunInMemory(MemorySystem& system, std::uint8_t options) {
 }
 
 void CheckRun(std::uint8_t options, std::string_view fortran, std::string_view error) {
-  Model model = Predict(fortran, error);
+  // A file that begins with a UTF-16 mark is modelled by its UTF-8 text.
+  Model model = Predict(reference::AsRead(fortran), reference::AsRead(error));
 
   MemorySystem system;
   system.AddFile("a.for", fortran);

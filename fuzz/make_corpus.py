@@ -44,6 +44,8 @@ runs = [
     (4, small_fortran, small_errors),
     (0x82, small_fortran, b"T.FOR(9) : after the end\r\nT.FOR(0) : line 0\r\nT.FOR(2) : x\r\n"),
     (1, b"A\r\nB\r\n", b"T.FOR(1.5) : bad number\r\n"),
+    (0x11, fortran, b"\xff\xfe" + errors.decode("ascii").encode("utf-16-le")),
+    (2, b"\xfe\xff" + small_fortran.decode("ascii").encode("utf-16-be"), small_errors),
 ]
 
 

@@ -38,6 +38,43 @@ std::size_t Encode(char32_t character, char* to) {
   return 4;
 }
 
+// Copies the code units at `from` that are ASCII, up to `count` of them and
+// up to the first that is not, one byte each to `to`; how many it copied.
+// Four at a time where it can. bench/generate.py's fortran file of
+// 1,000,000 lines in UTF-16 as the error file, all of it shown on the
+// console, against the same file in UTF-8 (callgrind; CPU time the median
+// of 5 runs of perf stat -r 10, load 6 on 15 cores):
+//
+//                     instructions   CPU time
+//   UTF-8             284 M          34 ms
+//   a unit at a time  832 M          80 ms
+//   four at a time    496 M          43 ms
+std::size_t CopyAscii(const unsigned char* from, std::size_t count, char* to, bool little) {
+  // The bits that are 0 in four ASCII code units, laid out as their bytes
+  // come: the high byte and the top bit of the low one.
+  constexpr unsigned char kLittle[8] = {0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF};
+  constexpr unsigned char kBig[8] = {0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80};
+  std::uint64_t not_ascii;
+  std::memcpy(&not_ascii, little ? kLittle : kBig, sizeof not_ascii);
+  const std::size_t low = little ? 0 : 1;
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, from + 2 * k, sizeof word);
+    if ((word & not_ascii) != 0) break;
+    for (std::size_t j = 0; j < 4; ++j) to[k + j] = static_cast<char>(from[2 * (k + j) + low]);
+  }
+  for (; k < count; ++k) {
+    unsigned char first = from[2 * k];
+    unsigned char second = from[2 * k + 1];
+    unsigned char high = little ? second : first;
+    unsigned char low_byte = little ? first : second;
+    if (high != 0 || low_byte >= 0x80) break;
+    to[k] = static_cast<char>(low_byte);
+  }
+  return k;
+}
+
 }  // namespace
 
 std::optional<ByteOrder> Utf16Mark(std::span<const char> first) {
@@ -79,12 +116,7 @@ Utf16Decoder::Progress Utf16Decoder::Decode(std::span<const char> in, std::span<
     // is held.
     if (!byte_held_ && high_ == 0) {
       std::size_t count = std::min((in.size() - i) / 2, out.size() - sink.made);
-      std::size_t k = 0;
-      for (; k < count; ++k) {
-        char32_t ascii = unit(bytes[i + 2 * k], bytes[i + 2 * k + 1]);
-        if (ascii >= 0x80) break;
-        out[sink.made + k] = static_cast<char>(ascii);
-      }
+      std::size_t k = CopyAscii(bytes + i, count, out.data() + sink.made, little);
       i += 2 * k;
       sink.made += k;
       if (sink.made == out.size()) break;

@@ -67,6 +67,12 @@ const DecodeCase kDecodeCases[] = {
      std::string("a\0\x1a"
                  "b",
                  4)},
+    // The high byte, or the top bit of the low one, set anywhere among
+    // ASCII units.
+    {"units that are ASCII in one byte only", u"abcd\u0141efghi\u0080jklmnopq\u0161", false,
+     "abcd\xc5\x81"
+     "efghi\xc2\x80"
+     "jklmnopq\xc5\xa1"},
     {"two-byte character", u"cr\u00E8me", false, "cr\xc3\xa8me"},
     {"three-byte character", u"\u20AC 5", false, "\xe2\x82\xac 5"},
     {"largest BMP character", u"\uFFFF", false, "\xef\xbf\xbf"},
