@@ -345,7 +345,7 @@ bool PutBack(const RemovalSteps& steps, const Entry& entry, int own) {
 // Removes the regular file of this name if `check`, given what the file is,
 // finds no fault, and otherwise leaves it under its name with that fault.
 //
-// Removing by name what was checked through a name would remove whatever
+// Removing by name what was checked through a handle would remove whatever
 // the name stands for at that moment: another program exchanging names
 // (renameat2 with RENAME_EXCHANGE) could put an input there just before. So
 // the run makes a directory of its own beside the file (a random name, mode

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty/faulty_run.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -76,9 +77,16 @@ std::string CannotMount(std::string_view program, bool fuse) {
   return {};
 }
 
+// How a file system puts a refused old file back: by a rename that does not
+// replace or a second name, or not at all (no hard links, no rename flags).
+enum class PutBack { kUnderItsName, kNever };
+
 // What every file system must do: replace the old file run after run,
-// leaving no name of the run's own behind, and keep a protected one.
-void ReplacesTheOldFile(const std::string& dir, bool write_old = true) {
+// leaving no name of the run's own behind, keep a protected one, and put
+// one it cannot tell from an input back under its name where it can, else
+// say where it left it.
+void ReplacesTheOldFile(const std::string& dir, bool write_old = true,
+                        PutBack put_back = PutBack::kUnderItsName) {
   WriteFile(dir + "/a.for", kFortran);
   WriteFile(dir + "/a.err", kErrors);
   if (write_old) WriteFile(dir + "/a.lst", kOldListing);
@@ -91,6 +99,8 @@ void ReplacesTheOldFile(const std::string& dir, bool write_old = true) {
   int names = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++names;
   EXPECT_EQ(names, 3);
+  // Made anew: fusefat does not cut a file opened to be written over.
+  fs::remove(dir + "/a.lst");
   WriteFile(dir + "/a.lst", kOldListing);
   struct stat st {};
   if (chmod((dir + "/a.lst").c_str(), 0444) == 0 && stat((dir + "/a.lst").c_str(), &st) == 0 &&
@@ -99,6 +109,22 @@ void ReplacesTheOldFile(const std::string& dir, bool write_old = true) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "a.lst"));
     EXPECT_EQ(ReadFile(dir + "/a.lst"), kOldListing);
+    chmod((dir + "/a.lst").c_str(), 0644);
+  }
+  // A file whose identity cannot be read once it is away may be an input.
+  Outcome refused = RunFaulty({"--fail-step=check:EIO"}, dir);
+  std::string own;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(".zento-")) own = entry.path().filename();
+  }
+  if (put_back == PutBack::kUnderItsName) {
+    EXPECT_EQ(refused.err, Report(62, 6413, "OPEN", "a.lst"));
+    EXPECT_EQ(ReadFile(dir + "/a.lst"), kOldListing);
+    EXPECT_EQ(own, "");
+  } else {
+    ASSERT_NE(own, "");
+    EXPECT_EQ(refused.err, Report(62, 6413, "OPEN", own + "/a.lst"));
+    EXPECT_EQ(ReadFile(dir + "/" + own + "/a.lst"), kOldListing);
   }
 }
 
@@ -144,7 +170,7 @@ TEST(FileSystems, VfatThroughFuseWithoutRenameFlagsOrLinks) {
       kToolPath +
       "truncate -s 4M fat.img && mkfs.vfat fat.img >/dev/null && fusefat -o rw+ fat.img m");
   if (!vfat.mounted()) GTEST_SKIP() << "fusefat: " << vfat.why();
-  ReplacesTheOldFile(vfat.point());
+  ReplacesTheOldFile(vfat.point(), true, PutBack::kNever);
 }
 
 }  // namespace

@@ -188,19 +188,33 @@ TEST(RemovalSteps, ANameTakenMeanwhileIsNeverReplaced) {
 // ignores (a reader gone, a file-size limit) let it list. SIGKILL cannot
 // wait: it leaves the old file whole in the run's directory.
 TEST(RemovalSteps, ASignalWhileTheFileIsAwayWaitsUntilItIsRemoved) {
-  std::vector<int> ending = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                             SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,
-                             SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+  std::vector<int> ending = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,
+                             SIGTERM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGXCPU};
 #ifdef SIGSTKFLT
   ending.push_back(SIGSTKFLT);
 #endif
-  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) ending.push_back(n);
+  int last_real_time = SIGRTMAX;
+#ifdef ZENTO_EMULATED
+  // The emulator takes these as faults of its own code, and keeps the last
+  // two real-time signals for itself.
+  last_real_time -= 2;
+#else
+  for (int signal : {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV}) ending.push_back(signal);
+#endif
+  for (int n = SIGRTMIN; n <= last_real_time; ++n) ending.push_back(n);
   for (int signal : ending) {
     SCOPED_TRACE(strsignal(signal));
     Fixture f;
     Outcome run = RunFaulty({"--signal-when-away=" + std::to_string(signal)}, f.dir.path());
+#ifdef ZENTO_EMULATED
+    // The emulator tells of a signal that dumps core, and ends by a
+    // signal of its own choosing then.
+    EXPECT_NE(run.signal, 0);
+    EXPECT_TRUE(run.err.empty() || run.err.starts_with("qemu: uncaught target signal")) << run.err;
+#else
     EXPECT_EQ(run.signal, signal);
     EXPECT_EQ(run.err, "");
+#endif
     EXPECT_EQ(f.Names(), (Names{"a.err", "a.for"}));
     EXPECT_EQ(ReadFile(f.dir / "a.for"), kFortran);
     EXPECT_EQ(ReadFile(f.dir / "a.err"), kErrors);
