@@ -236,6 +236,8 @@ TEST(Removal, AWatcherExchangingEveryNameTheRunMakesRemovesNoInput) {
   constexpr auto kTimeLimit = std::chrono::seconds(4);
   const std::map<std::string, std::string> inputs = {{"a.for", std::string(kFortran)},
                                                      {"a.err", std::string(kErrors)}};
+  const std::string idle = top / "idle";
+  ASSERT_EQ(mkdir(idle.c_str(), 0777), 0);
   auto start = std::chrono::steady_clock::now();
   int runs = 0;
   int failed = 0;
@@ -263,6 +265,10 @@ TEST(Removal, AWatcherExchangingEveryNameTheRunMakesRemovesNoInput) {
       ++failed;
       ++reports[run.err.substr(2, run.err.find('\r', 2) - 2)];
     }
+    // The watcher may still be taking in what the run made: it is sent to an
+    // empty directory before this one is looked through and removed.
+    ASSERT_EQ(write(orders[1], idle.c_str(), idle.size()), static_cast<ssize_t>(idle.size()));
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the watcher could not leave " << dir;
     // Every input, found by its identity anywhere in the directory.
     std::map<ino_t, std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
