@@ -138,8 +138,11 @@ struct VectorKernel {
   }
 
   // Each column takes either the text's byte or a blank, as a window into
-  // kKeepText chooses: a few vector instructions for the whole field.
-  static void Fill(char* field, const char* in, std::size_t text) {
+  // kKeepText chooses: a few vector instructions for the whole field. The
+  // field is never in the block it is read from; told so, the compiler
+  // drops its test of whether they overlap (callgrind, 200,000 lines,
+  // AVX2: echo-heavy 45.2 M instructions against 46.5 M).
+  static void Fill(char* __restrict field, const char* __restrict in, std::size_t text) {
     const char* keep = kKeepText.bytes + kLineFieldLength - text;
     for (std::size_t i = 0; i < kLineFieldLength; ++i) {
       field[i] = static_cast<char>((in[i] & keep[i]) | (' ' & ~keep[i]));
