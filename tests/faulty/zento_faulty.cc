@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
   if (!exchanged.empty()) {
     system.ExchangeBeforeRemoval(exchanged);
   }
-  zento::run::Run run(system, arguments, block_size != 0 ? block_size : zento::textio::kBlockSize);
+  // Static, as the program's own: the record with its blocks is larger than a
+  // stack frame should be.
+  static zento::run::Run run(system, arguments,
+                             block_size != 0 ? block_size : zento::textio::kBlockSize);
   zento::run::RunProgram(run);
 }
