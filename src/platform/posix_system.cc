@@ -596,7 +596,7 @@ class PosixSystem final : public System {
   bool IsTerminal(Handle handle) override { return ::isatty(static_cast<int>(handle.value)) == 1; }
 
   void Reserve(Handle handle, std::uint64_t offset, std::uint64_t length) override {
-#ifdef __linux__
+#ifdef ZENTO_LINUX_CALLS
     int fd = static_cast<int>(handle.value);
     struct statvfs disk {};
     if (::fstatvfs(fd, &disk) != 0) return;
