@@ -57,7 +57,7 @@ void StopRun(Run& run) {
 }
 
 void RunProgram(platform::System& system, std::span<const std::string_view> arguments) {
-  // The run's record holds every buffer of the run, half a megabyte; in
+  // The run's record holds every buffer of the run, 1.3 MB; in
   // static storage it is there before the program touches any file, and it is
   // never freed. It is the one object of the run outside a record, kept so
   // because neither other place fits: the stack of a Windows main thread is
