@@ -76,7 +76,8 @@ void StopRun(Run& run) {
 
 void RunProgram(platform::System& system, std::span<const std::string_view> arguments) {
   // The run's record holds every buffer of the run: a block for each of the
-  // three files, the console's block and the list file's marks. In static
+  // three files (and one of raw text for an input in UTF-16), the console's
+  // block and the list file's marks, 2.1 MB in all. In static
   // storage it is there before the program touches any file, and it is never
   // freed. It is the one object of the run outside a record, kept so because
   // neither other place fits: the stack of a Windows main thread is 1 MB in
