@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faulty/faulty_run.h"
+#include "run/removal_cases.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -21,11 +22,6 @@ namespace zento::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kFortran = "      PROGRAM T\r\n      END\r\n";
-constexpr std::string_view kErrors = "compiling T.FOR\r\n";
-constexpr std::string_view kOldListing = "an old listing\r\n";
-constexpr std::string_view kNewListing = "     1       PROGRAM T\r\n     2       END\r\n";
 
 // A file system mounted for one test: `mount` is run by bash in a scratch
 // directory that holds the mount point "m", and mounts there and on the

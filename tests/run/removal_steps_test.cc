@@ -14,6 +14,7 @@
 
 #include "faulty/faulty_run.h"
 #include "platform/posix_removal.h"
+#include "run/removal_cases.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -23,39 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFortran = "      PROGRAM T\r\n      END\r\n";
-constexpr std::string_view kErrors = "compiling T.FOR\r\n";
-constexpr std::string_view kOldListing = "an old listing\r\n";
-constexpr std::string_view kNewListing = "     1       PROGRAM T\r\n     2       END\r\n";
-
-struct Fixture {
-  Fixture() {
-    dir.Write("a.for", kFortran);
-    dir.Write("a.err", kErrors);
-    dir.Write("a.lst", kOldListing);
-  }
-  // Every name in the directory and below it, sorted, with the run's own
-  // directory's random part as "*".
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-      std::string name = fs::relative(entry.path(), dir.path()).string();
-      names.push_back(std::regex_replace(name, std::regex(R"(^\.zento-[a-z0-9]{12})"), ".zento-*"));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // The one directory of the run's own left beside the files.
-  std::string OwnDirectory() const {
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      std::string name = entry.path().filename().string();
-      if (name.starts_with(".zento-")) return name;
-    }
-    return {};
-  }
-  TempDir dir;
-};
-
+using Fixture = RemovalFixture;
 using Names = std::vector<std::string>;
 const Names kThree = {"a.err", "a.for", "a.lst"};
 

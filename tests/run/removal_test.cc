@@ -22,6 +22,7 @@
 #include <string>
 
 #include "faulty/faulty_run.h"
+#include "run/removal_cases.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -31,18 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFortran = "      PROGRAM T\r\n      END\r\n";
-constexpr std::string_view kErrors = "compiling T.FOR\r\n";
-constexpr std::string_view kOldListing = "an old listing\r\n";
-
-struct Fixture {
-  Fixture() {
-    dir.Write("a.for", kFortran);
-    dir.Write("a.err", kErrors);
-    dir.Write("a.lst", kOldListing);
-  }
-  TempDir dir;
-};
+using Fixture = RemovalFixture;
 
 // The names are exchanged just before the removal, as another program could
 // exchange them at that moment: what is then under the list file's name is
