@@ -269,7 +269,7 @@ class TextFile {
   std::size_t filled_ = 0;
   BlockWriter writer_;          // while writing a disk file or a device of its own
   std::uint64_t written_ = 0;   // bytes handed to the system before the block
-  std::uint64_t reserved_ = 0;  // the file's room on the disk set aside up to here
+  std::uint64_t reserved_ = 0;  // room on the disk set aside up to here; 0 when none is
   ConsoleMarks marks_;          // while writing a disk file or a device of its own
 
   // While reading: whether no block has been read yet, and the text of a

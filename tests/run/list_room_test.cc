@@ -4,7 +4,10 @@
 // beside it find the disk full where all of their listings fit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/loop.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,20 +121,53 @@ TEST(ListRoom, ARunEndedByASignalLeavesNoRoomSetAsidePastItsListing) {
   }
 }
 
-// A file system of its own, mounted from an image for the test and taken
-// away after it.
+// A file system of its own, made in an image for the test, mounted on a loop
+// device and taken away after it. Mounted here and not by mount(8), which a
+// memory checker cannot run (it is set-user-ID).
 class MountedImage {
  public:
-  explicit MountedImage(const TempDir& dir) : dir_(dir) {
-    Outcome made = RunShell(
-        "truncate -s 64M disk.img && mkfs.ext4 -q -F disk.img && mkdir disk && "
-        "mount -o loop disk.img disk",
-        dir.path().string());
-    mounted_ = made.status == 0;
-    why_ = made.err;
+  explicit MountedImage(const TempDir& dir) : point_(dir / "disk") {
+    std::string image = dir / "disk.img";
+    int fd = open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ftruncate(fd, off_t{64} << 20) != 0) {
+      why_ = std::string("no image: ") + std::strerror(errno);
+      if (fd >= 0) close(fd);
+      return;
+    }
+    Invocation mkfs;
+    mkfs.program =
+        access("/usr/sbin/mkfs.ext4", X_OK) == 0 ? "/usr/sbin/mkfs.ext4" : "/sbin/mkfs.ext4";
+    mkfs.arguments = {"-q", "-F", image};
+    Outcome made = RunCommand(mkfs);
+    if (made.status != 0) {
+      why_ = "mkfs.ext4: " + made.err;
+      close(fd);
+      return;
+    }
+    int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    int number = control < 0 ? -1 : ioctl(control, LOOP_CTL_GET_FREE);
+    if (control >= 0) close(control);
+    std::string device = "/dev/loop" + std::to_string(number);
+    loop_ = number < 0 ? -1 : open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (loop_ < 0 || ioctl(loop_, LOOP_SET_FD, fd) != 0) {
+      why_ = "no loop device: " + std::string(std::strerror(errno));
+      close(fd);
+      return;
+    }
+    close(fd);
+    if (mkdir(point_.c_str(), 0755) != 0 ||
+        mount(device.c_str(), point_.c_str(), "ext4", 0, nullptr) != 0) {
+      why_ = "no mount: " + std::string(std::strerror(errno));
+      return;
+    }
+    mounted_ = true;
   }
   ~MountedImage() {
-    if (mounted_) RunShell("umount disk", dir_.path().string());
+    if (mounted_) umount(point_.c_str());
+    if (loop_ >= 0) {
+      ioctl(loop_, LOOP_CLR_FD, 0);
+      close(loop_);
+    }
   }
   MountedImage(const MountedImage&) = delete;
   MountedImage& operator=(const MountedImage&) = delete;
@@ -139,7 +175,8 @@ class MountedImage {
   const std::string& why() const { return why_; }
 
  private:
-  const TempDir& dir_;
+  std::string point_;
+  int loop_ = -1;
   bool mounted_ = false;
   std::string why_;
 };
