@@ -425,7 +425,10 @@ class User {
 };
 
 // Owned by the user, with access for that user and nobody else: on Windows
-// a protected list of one entry, which Wine turns into mode 0700.
+// a protected list of one entry. Wine makes of it mode 0770 less its umask
+// (0750 under the usual 022): others of the user's group may look in, but
+// only the user may change a name there (unless the umask lets the group
+// write).
 class OwnerOnly {
  public:
   explicit OwnerOnly(const User& user) {
@@ -473,8 +476,8 @@ constexpr int kNameTries = 1000;
 // A directory of the run's own, made beside a file to be removed and held
 // open from the moment it is made to its removal. Its name is random, so no
 // other program can know it before it is there; it belongs to the run's
-// user, who alone may enter it; and while it is held, no other Windows
-// program may rename or remove it (it is not shared for deletion).
+// user, who alone may change a name in it; and while it is held, no other
+// Windows program may rename or remove it (it is not shared for deletion).
 class OwnDirectory {
  public:
   OwnDirectory() = default;
@@ -726,13 +729,18 @@ class WindowsSystem final : public System {
   // file deleted through a handle is the file that handle was opened on;
   // Wine carries the deletion out by name when the handle is closed. So the
   // old file is first moved into a directory of the run's own, made beside
-  // it (OwnDirectory: a random name, the run's user alone may enter it), and
-  // opened there once, with the right to delete it: its kind and id are
-  // checked on that handle and the deletion is asked for on it. No other
-  // user can reach a name in that directory, so whatever Wine deletes by
-  // name is the file checked; an input that another program exchanged with
-  // the old file's name before the move is what the check finds, and it is
-  // not deleted. Then the directory is removed.
+  // it (OwnDirectory: a random name, only the run's user may change a name
+  // in it), and opened there once, with the right to delete it: its kind
+  // and id are checked on that handle and the deletion is asked for on it.
+  // No other user can exchange a name in that directory, so whatever Wine
+  // deletes by name there is the file checked; an input that another
+  // program exchanged with the old file's name before the move is what the
+  // check finds, and it is not deleted. Then the directory is removed.
+  // Another user who may write the directory beside it can still exchange
+  // the run's directory's own name, back and forth: Wine then finds another
+  // file under it now and then, and the steps that go through it try again
+  // (kNameTries); a directory it cannot remove in the end stays, with the
+  // old file in it when that could not be deleted either.
   //
   // A refused file goes back under its name, never over a file that took
   // the name meanwhile: it then stays in the run's directory, whole, and
