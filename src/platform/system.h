@@ -52,17 +52,27 @@ struct Transfer {
 // Which file a handle or name is, independent of how its path is spelled:
 // device and inode on POSIX, volume serial number and file index on Windows.
 // Under Wine a file that a Unix shell opened for the program shows its index
-// but not its volume: volumes are compared only where both are known.
+// but not its volume, and an index alone is no file's identity: two file
+// systems give the same index to files of their own. Where a volume is not
+// known, the file's size and the times of its last change must agree as
+// well; they are read at the same moment as the index, and the program
+// compares two ids only while neither file is being written.
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   bool known = false;
   bool regular = false;  // a regular file (not a pipe, device or directory)
   bool volume_known = true;
+  // Only where a volume can be unknown (Windows): the file's size, and its
+  // times of last write and last change as the system counts them.
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  std::int64_t changed = 0;
 
   friend bool operator==(const FileId& a, const FileId& b) {
-    return a.known && b.known && a.index == b.index &&
-           (a.volume == b.volume || !a.volume_known || !b.volume_known);
+    if (!a.known || !b.known || a.index != b.index) return false;
+    if (a.volume_known && b.volume_known) return a.volume == b.volume;
+    return a.size == b.size && a.written == b.written && a.changed == b.changed;
   }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -59,6 +60,8 @@ TEST_P(Sharing, DecidesWhatZentoMayOpen) {
   EXPECT_EQ(outcome.status, c.status);
   EXPECT_EQ(outcome.err, c.err);
   EXPECT_EQ(ReadFile(dir / "t.lst"), c.status == 0 ? std::string(kListing) : c.old_list);
+  std::map<std::string, std::string> files = Snapshot(dir.path().string());
+  EXPECT_EQ(files.size(), 3u) << "nothing but the three files is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Sharing, ::testing::ValuesIn(kCases),
