@@ -74,6 +74,15 @@ std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
   return static_cast<std::int32_t>(value);
 }
 
+// The console's start of an echo as the kernel puts it before each line:
+// the first bytes of a word, as they stand in memory.
+std::uint64_t EchoStartWord() {
+  static_assert(textio::kEchoStart.size() <= sizeof(std::uint64_t));
+  std::uint64_t word = 0;
+  std::memcpy(&word, textio::kEchoStart.data(), textio::kEchoStart.size());
+  return word;
+}
+
 // After a plain line: shows the plain lines that follow a run at a time,
 // each straight from the error file's block into the console's block, as
 // ReadLine and ShowEcho would have read and shown them one by one. It stops
@@ -85,7 +94,9 @@ std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
 // a line.
 //
 // A line may be a message line wherever the scan finds the marker in its
-// field, so each line is scanned as one read a line at a time is. Looking
+// field, so each line is scanned as one read a line at a time is; the
+// kernel does the whole run in one call (echo_lines), echoing each line
+// from the block, and fills the field only for a line it leaves. Looking
 // for the marker's F in the block first (memchr) took fewer instructions,
 // but its branches follow where the letter stands: more time, not less.
 // bench/run.sh's echo-heavy case (a 4,000,000-line fortran file as error
@@ -100,42 +111,16 @@ std::optional<ErrorLineParts> EchoPlainLines(Listing& listing, Position show) {
   // on as a console line of its own: the record of its last one or two
   // characters, after CR LF.
   constexpr std::size_t kFirstLine = textio::kConsoleLineLength - 1;
-  constexpr std::size_t kLongEchoRoom = textio::kEchoRoom + 2;
   std::span<char> room = listing.io.console().EchoRoom(show);
   std::span<const char> unread = listing.error_file.UnreadInput();
-  const textio::LineKernel& kernel = textio::ActiveLineKernel();
-  textio::LineField& line = listing.ErrorLine;
-  const char* in = unread.data();
-  const char* const in_end = in + unread.size();
-  char* out = room.data();
-  char* const out_end = out + room.size();
-  std::optional<ErrorLineParts> left;
-  while (static_cast<std::size_t>(out_end - out) >= textio::kEchoRoom) {
-    textio::FieldParts found;
-    std::size_t taken = kernel.take_error_line(in, in_end, line.data(), found);
-    if (taken == 0) break;
-    in += taken;
-    ErrorLineParts parts{found.written, found.text, found.after};
-    bool long_echo = parts.written >= kFirstLine;
-    if (parts.marker != textio::kLineFieldLength ||
-        (long_echo && static_cast<std::size_t>(out_end - out) < kLongEchoRoom)) {
-      left = parts;
-      break;
-    }
-    char* to = out + textio::kEchoStart.size();
-    std::memcpy(out, textio::kEchoStart.data(), textio::kEchoStart.size());
-    std::memcpy(to, line.data(), line.size());
-    out = to + parts.written;
-    if (long_echo) [[unlikely]] {
-      to[kFirstLine + 2] = line[kFirstLine];
-      to[kFirstLine + 3] = line[kFirstLine + 1];
-      std::memcpy(to + kFirstLine, textio::kEchoStart.data(), 2);
-      out += 2;
-    }
-  }
-  listing.error_file.Take(static_cast<std::size_t>(in - unread.data()));
-  listing.io.console().Echoed(static_cast<std::size_t>(out - room.data()));
-  return left;
+  textio::EchoLayout layout{
+      unread.data(),   unread.data() + unread.size(), room.data(), room.data() + room.size(),
+      EchoStartWord(), textio::kEchoStart.size(),     kFirstLine,  listing.ErrorLine.data()};
+  bool left = textio::ActiveLineKernel().echo_lines(layout);
+  listing.error_file.Take(static_cast<std::size_t>(layout.in - unread.data()));
+  listing.io.console().Echoed(static_cast<std::size_t>(layout.out - room.data()));
+  if (!left) return std::nullopt;
+  return ErrorLineParts{layout.parts.written, layout.parts.text, layout.parts.after};
 }
 
 }  // namespace
