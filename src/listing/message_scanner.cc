@@ -100,12 +100,13 @@ std::uint64_t EchoStartWord() {
 // for the marker's F in the block first (memchr) took fewer instructions,
 // but its branches follow where the letter stands: more time, not less.
 // bench/run.sh's echo-heavy case (a 4,000,000-line fortran file as error
-// file), median CPU time of 21 alternating runs against a line at a time,
-// and callgrind's count of the same case at 200,000 lines:
+// file), median CPU time of 11 alternating rounds against a line at a time
+// (load average 3.9), and callgrind's count of the same case at 200,000
+// lines:
 //
-//                     a line at a time  scanned in the run  F looked for first
-//   CPU time          1.00              0.88                1.09
-//   instructions      58.3 M            41.3 M              34.7 M
+//                     a line at a time  a line a call in the run  the run in the kernel
+//   CPU time          1.00              0.76                      0.69
+//   instructions      58.3 M            32.6 M                    21.8 M
 std::optional<ErrorLineParts> EchoPlainLines(Listing& listing, Position show) {
   // An echo of 79 or 80 characters, a blank and a line of 78 or more, goes
   // on as a console line of its own: the record of its last one or two
