@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <span>
 
@@ -28,51 +27,6 @@ NumberReading Refused(Failure failure) {
 constexpr std::uint32_t kDefaultRadix = 16;
 constexpr std::uint32_t kLowestRadix = 2;
 constexpr std::uint32_t kHighestRadix = 36;
-
-// The number field of a line whose parts the scan has found.
-std::optional<NumberField> NumberFieldOf(const ErrorLineParts& parts) {
-  if (parts.marker == textio::kLineFieldLength || parts.close == textio::kLineFieldLength) {
-    return std::nullopt;
-  }
-  std::size_t start = parts.marker + kPositionMarker.size();
-  std::size_t width = parts.close - start;
-  if (width < 1 || width > kLongestNumberField) return std::nullopt;
-  return NumberField{start, width};
-}
-
-// The number field of a message line as the compiler writes it, digits
-// alone, read as one word: the eight bytes of the line that end with the
-// field, the bytes in front of it taken as zeros. Nothing when it is not
-// that (more than 8 characters, a field within the line's first 8 bytes, a
-// character other than a digit, a processor that keeps words the other way
-// round); the rules read it then. Callgrind's count on bench/run.sh's
-// message-dense case (numbers of up to 7 digits): 70 instructions a
-// message read a digit at a time, 36 this way.
-std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
-                                             const NumberField& field) {
-  std::size_t end = field.start + field.width;
-  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
-  if (field.width > 8 || end < 8) return std::nullopt;
-  std::uint64_t word;
-  std::memcpy(&word, line.data() + end - 8, 8);
-  constexpr std::uint64_t kZeros = 0x3030303030303030;
-  constexpr std::uint64_t kHighNibbles = 0xf0f0f0f0f0f0f0f0;
-  // The bytes in front of the field are the low ones of the word.
-  std::uint64_t front = field.width == 8 ? 0 : (std::uint64_t{1} << (8 * (8 - field.width))) - 1;
-  word = (word & ~front) | (kZeros & front);
-  // Each byte is a digit when it is 0x30 to 0x39: its high nibble is 3, and
-  // still is with 6 added.
-  if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
-    return std::nullopt;
-  }
-  // The digits, the first the most significant, put together in pairs, the
-  // pairs in fours, the fours in the number.
-  std::uint64_t value = word - kZeros;
-  value = (value * 10 + (value >> 8)) & 0x00ff00ff00ff00ff;
-  value = (value * 100 + (value >> 16)) & 0x0000ffff0000ffff;
-  value = (value * 10000 + (value >> 32)) & 0xffffffff;
-  return static_cast<std::int32_t>(value);
-}
 
 // The console's start of an echo as the kernel puts it before each line:
 // the first bytes of a word, as they stand in memory.
@@ -170,20 +124,20 @@ std::optional<NumberField> FindNumberField(const textio::LineField& line) {
   return NumberFieldOf(ScanErrorLine(line));
 }
 
-void FetchMessage(Listing& listing) {
-  if (!listing.scanner.first_fetch() && !listing.ErrorLineNumber) return;  // exhausted
+void FetchMessageOn(Listing& listing, std::optional<ErrorLineParts> read) {
+  if (!read && !listing.scanner.first_fetch() && !listing.ErrorLineNumber) return;  // exhausted
   bool first = listing.scanner.BeginFetch();
-  Position read = first ? Position::kReadFirstErrorLine : Position::kReadErrorLine;
+  Position read_at = first ? Position::kReadFirstErrorLine : Position::kReadErrorLine;
   Position show = first ? Position::kShowFirstErrorLine : Position::kShowErrorLine;
   Position number = first ? Position::kReadFirstLineNumber : Position::kReadLineNumber;
   listing.ErrorLineNumber.reset();
   // ReadLine fills the whole field, blanks after the line, so ErrorLine is
-  // never blanked on its own before a read. A line the run of plain lines
-  // has read is not read again.
+  // never blanked on its own before a read. A line the common fetch or the
+  // run of plain lines has read is not read again.
   // One pass gives what the echo, the message line and the number need.
-  std::optional<ErrorLineParts> read_by_run;
+  std::optional<ErrorLineParts> read_by_run = read;
   ErrorLineParts parts;
-  while (read_by_run || ReadErrorLine(listing.error_file, listing.ErrorLine, parts, read)) {
+  while (read_by_run || ReadErrorLine(listing.error_file, listing.ErrorLine, parts, read_at)) {
     if (read_by_run) parts = *read_by_run;
     listing.io.console().ShowEcho(listing.ErrorLine, parts.written, show);
     std::optional<NumberField> field = NumberFieldOf(parts);
