@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -190,6 +191,9 @@ void CheckKernels(std::string_view bytes) {
     last = layout.last;
     return std::string(out.data(), static_cast<std::size_t>(layout.out - out.data()));
   };
+  // Room for an echo of every line the bytes hold.
+  const std::size_t echo_room =
+      85 * (static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
     if (!built.runs_here()) continue;
     textio::LineField field;
@@ -212,6 +216,32 @@ void CheckKernels(std::string_view bytes) {
       ZENTO_EXPECT(parts.text == marker);
       ZENTO_EXPECT(marker == line.size() ||
                    parts.after == std::min(line.find(')', marker), line.size()));
+    }
+    // A run of echoes of plain lines, with as much room as the first byte
+    // gives and with ample room.
+    std::uint64_t start = 0;
+    std::memcpy(&start, "\r\n ", 3);
+    for (std::size_t room : {std::size_t{80} + (bytes.empty() ? 0 : bytes[0] & 0x7f), echo_room}) {
+      zento::reference::EchoRun expected =
+          zento::reference::PlainEchoes(bytes, room, textio::kLineWindow, textio::kLineReach);
+      std::vector<char> out(room);  // exactly: ASan sees any overrun
+      textio::EchoLayout echoes{block.data(), block.data() + block.size(),
+                                out.data(),   out.data() + out.size(),
+                                start,        3,
+                                78,           field.data()};
+      bool left = built.kernel->echo_lines(echoes);
+      ZENTO_EXPECT(std::string_view(out.data(), static_cast<std::size_t>(
+                                                    echoes.out - out.data())) == expected.echoed);
+      ZENTO_EXPECT(static_cast<std::size_t>(echoes.in - block.data()) == expected.taken);
+      ZENTO_EXPECT(left == expected.left.has_value());
+      if (left) {
+        const std::string& line = *expected.left;
+        ZENTO_EXPECT(std::string_view(field.data(), field.size()) == line);
+        ZENTO_EXPECT(echoes.parts.written == zento::reference::Written(line).size());
+        std::size_t marker = std::min(line.find(".FOR("), line.size());
+        ZENTO_EXPECT(echoes.parts.text == marker);
+        ZENTO_EXPECT(echoes.parts.after == std::min(line.find(')', marker), line.size()));
+      }
     }
     std::size_t found = 0;
     const char* last = nullptr;

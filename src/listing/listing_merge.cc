@@ -122,12 +122,6 @@ void WriteListingLine(Listing& listing) {
   textio::WriteLine(listing.list_file, {line.data(), kTextColumn + n}, Position::kWriteListingLine);
 }
 
-void WriteMessageLine(Listing& listing) {
-  textio::WriteLine(listing.list_file,
-                    {listing.ErrorLine.data(), listing.scanner.message_written()},
-                    Position::kWriteMessageLine);
-}
-
 void WriteListing(Listing& listing) {
   listing.LineCount = 0;
   listing.scanner.Start();

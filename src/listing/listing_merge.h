@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "listing/listing.h"
+#include "textio/failure.h"
+#include "textio/text_file.h"
 
 namespace zento::listing {
 
@@ -18,8 +20,13 @@ void WriteListing(Listing& listing);
 // their written length.
 void WriteListingLine(Listing& listing);
 
-// ErrorLine at its written length.
-void WriteMessageLine(Listing& listing);
+// ErrorLine at its written length. Here in the header, so that the run
+// with a message for every line pays no call for it.
+inline void WriteMessageLine(Listing& listing) {
+  textio::WriteLine(listing.list_file,
+                    {listing.ErrorLine.data(), listing.scanner.message_written()},
+                    textio::Position::kWriteMessageLine);
+}
 
 // Counts one more line. False when the count would pass 2,147,483,647.
 bool CountLine(std::int32_t& count);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <span>
 
@@ -29,49 +28,13 @@ constexpr std::uint32_t kDefaultRadix = 16;
 constexpr std::uint32_t kLowestRadix = 2;
 constexpr std::uint32_t kHighestRadix = 36;
 
-// The number field of a line whose parts the scan has found.
-std::optional<NumberField> NumberFieldOf(const ErrorLineParts& parts) {
-  if (parts.marker == textio::kLineFieldLength || parts.close == textio::kLineFieldLength) {
-    return std::nullopt;
-  }
-  std::size_t start = parts.marker + kPositionMarker.size();
-  std::size_t width = parts.close - start;
-  if (width < 1 || width > kLongestNumberField) return std::nullopt;
-  return NumberField{start, width};
-}
-
-// The number field of a message line as the compiler writes it, digits
-// alone, read as one word: the eight bytes of the line that end with the
-// field, the bytes in front of it taken as zeros. Nothing when it is not
-// that (more than 8 characters, a field within the line's first 8 bytes, a
-// character other than a digit, a processor that keeps words the other way
-// round); the rules read it then. Callgrind's count on bench/run.sh's
-// message-dense case (numbers of up to 7 digits): 70 instructions a
-// message read a digit at a time, 36 this way.
-std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
-                                             const NumberField& field) {
-  std::size_t end = field.start + field.width;
-  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
-  if (field.width > 8 || end < 8) return std::nullopt;
-  std::uint64_t word;
-  std::memcpy(&word, line.data() + end - 8, 8);
-  constexpr std::uint64_t kZeros = 0x3030303030303030;
-  constexpr std::uint64_t kHighNibbles = 0xf0f0f0f0f0f0f0f0;
-  // The bytes in front of the field are the low ones of the word.
-  std::uint64_t front = field.width == 8 ? 0 : (std::uint64_t{1} << (8 * (8 - field.width))) - 1;
-  word = (word & ~front) | (kZeros & front);
-  // Each byte is a digit when it is 0x30 to 0x39: its high nibble is 3, and
-  // still is with 6 added.
-  if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
-    return std::nullopt;
-  }
-  // The digits, the first the most significant, put together in pairs, the
-  // pairs in fours, the fours in the number.
-  std::uint64_t value = word - kZeros;
-  value = (value * 10 + (value >> 8)) & 0x00ff00ff00ff00ff;
-  value = (value * 100 + (value >> 16)) & 0x0000ffff0000ffff;
-  value = (value * 10000 + (value >> 32)) & 0xffffffff;
-  return static_cast<std::int32_t>(value);
+// The console's start of an echo as the kernel puts it before each line:
+// the first bytes of a word, as they stand in memory.
+std::uint64_t EchoStartWord() {
+  static_assert(textio::kEchoStart.size() <= sizeof(std::uint64_t));
+  std::uint64_t word = 0;
+  std::memcpy(&word, textio::kEchoStart.data(), textio::kEchoStart.size());
+  return word;
 }
 
 // After a plain line: shows the plain lines that follow a run at a time,
@@ -85,57 +48,34 @@ std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
 // a line.
 //
 // A line may be a message line wherever the scan finds the marker in its
-// field, so each line is scanned as one read a line at a time is. Looking
+// field, so each line is scanned as one read a line at a time is; the
+// kernel does the whole run in one call (echo_lines), echoing each line
+// from the block, and fills the field only for a line it leaves. Looking
 // for the marker's F in the block first (memchr) took fewer instructions,
 // but its branches follow where the letter stands: more time, not less.
 // bench/run.sh's echo-heavy case (a 4,000,000-line fortran file as error
-// file), median CPU time of 21 alternating runs against a line at a time,
-// and callgrind's count of the same case at 200,000 lines:
+// file), median CPU time of 11 alternating rounds against a line at a time
+// (load average 3.9), and callgrind's count of the same case at 200,000
+// lines:
 //
-//                     a line at a time  scanned in the run  F looked for first
-//   CPU time          1.00              0.88                1.09
-//   instructions      58.3 M            41.3 M              34.7 M
+//                     a line at a time  a line a call in the run  the run in the kernel
+//   CPU time          1.00              0.76                      0.69
+//   instructions      58.3 M            32.6 M                    21.8 M
 std::optional<ErrorLineParts> EchoPlainLines(Listing& listing, Position show) {
   // An echo of 79 or 80 characters, a blank and a line of 78 or more, goes
   // on as a console line of its own: the record of its last one or two
   // characters, after CR LF.
   constexpr std::size_t kFirstLine = textio::kConsoleLineLength - 1;
-  constexpr std::size_t kLongEchoRoom = textio::kEchoRoom + 2;
   std::span<char> room = listing.io.console().EchoRoom(show);
   std::span<const char> unread = listing.error_file.UnreadInput();
-  const textio::LineKernel& kernel = textio::ActiveLineKernel();
-  textio::LineField& line = listing.ErrorLine;
-  const char* in = unread.data();
-  const char* const in_end = in + unread.size();
-  char* out = room.data();
-  char* const out_end = out + room.size();
-  std::optional<ErrorLineParts> left;
-  while (static_cast<std::size_t>(out_end - out) >= textio::kEchoRoom) {
-    textio::FieldParts found;
-    std::size_t taken = kernel.take_error_line(in, in_end, line.data(), found);
-    if (taken == 0) break;
-    in += taken;
-    ErrorLineParts parts{found.written, found.text, found.after};
-    bool long_echo = parts.written >= kFirstLine;
-    if (parts.marker != textio::kLineFieldLength ||
-        (long_echo && static_cast<std::size_t>(out_end - out) < kLongEchoRoom)) {
-      left = parts;
-      break;
-    }
-    char* to = out + textio::kEchoStart.size();
-    std::memcpy(out, textio::kEchoStart.data(), textio::kEchoStart.size());
-    std::memcpy(to, line.data(), line.size());
-    out = to + parts.written;
-    if (long_echo) [[unlikely]] {
-      to[kFirstLine + 2] = line[kFirstLine];
-      to[kFirstLine + 3] = line[kFirstLine + 1];
-      std::memcpy(to + kFirstLine, textio::kEchoStart.data(), 2);
-      out += 2;
-    }
-  }
-  listing.error_file.Take(static_cast<std::size_t>(in - unread.data()));
-  listing.io.console().Echoed(static_cast<std::size_t>(out - room.data()));
-  return left;
+  textio::EchoLayout layout{
+      unread.data(),   unread.data() + unread.size(), room.data(), room.data() + room.size(),
+      EchoStartWord(), textio::kEchoStart.size(),     kFirstLine,  listing.ErrorLine.data()};
+  bool left = textio::ActiveLineKernel().echo_lines(layout);
+  listing.error_file.Take(static_cast<std::size_t>(layout.in - unread.data()));
+  listing.io.console().Echoed(static_cast<std::size_t>(layout.out - room.data()));
+  if (!left) return std::nullopt;
+  return ErrorLineParts{layout.parts.written, layout.parts.text, layout.parts.after};
 }
 
 }  // namespace
@@ -184,20 +124,20 @@ std::optional<NumberField> FindNumberField(const textio::LineField& line) {
   return NumberFieldOf(ScanErrorLine(line));
 }
 
-void FetchMessage(Listing& listing) {
-  if (!listing.scanner.first_fetch() && !listing.ErrorLineNumber) return;  // exhausted
+void FetchMessageOn(Listing& listing, std::optional<ErrorLineParts> read) {
+  if (!read && !listing.scanner.first_fetch() && !listing.ErrorLineNumber) return;  // exhausted
   bool first = listing.scanner.BeginFetch();
-  Position read = first ? Position::kReadFirstErrorLine : Position::kReadErrorLine;
+  Position read_at = first ? Position::kReadFirstErrorLine : Position::kReadErrorLine;
   Position show = first ? Position::kShowFirstErrorLine : Position::kShowErrorLine;
   Position number = first ? Position::kReadFirstLineNumber : Position::kReadLineNumber;
   listing.ErrorLineNumber.reset();
   // ReadLine fills the whole field, blanks after the line, so ErrorLine is
-  // never blanked on its own before a read. A line the run of plain lines
-  // has read is not read again.
+  // never blanked on its own before a read. A line the common fetch or the
+  // run of plain lines has read is not read again.
   // One pass gives what the echo, the message line and the number need.
-  std::optional<ErrorLineParts> read_by_run;
+  std::optional<ErrorLineParts> read_by_run = read;
   ErrorLineParts parts;
-  while (read_by_run || ReadErrorLine(listing.error_file, listing.ErrorLine, parts, read)) {
+  while (read_by_run || ReadErrorLine(listing.error_file, listing.ErrorLine, parts, read_at)) {
     if (read_by_run) parts = *read_by_run;
     listing.io.console().ShowEcho(listing.ErrorLine, parts.written, show);
     std::optional<NumberField> field = NumberFieldOf(parts);

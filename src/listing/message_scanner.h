@@ -4,7 +4,9 @@
 #ifndef ZENTO_LISTING_MESSAGE_SCANNER_H_
 #define ZENTO_LISTING_MESSAGE_SCANNER_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -85,11 +87,90 @@ struct NumberField {
 // ")" after it.
 std::optional<NumberField> FindNumberField(const textio::LineField& line);
 
+// The number field of a line whose parts the scan has found.
+inline std::optional<NumberField> NumberFieldOf(const ErrorLineParts& parts) {
+  if (parts.marker == textio::kLineFieldLength || parts.close == textio::kLineFieldLength) {
+    return std::nullopt;
+  }
+  std::size_t start = parts.marker + kPositionMarker.size();
+  std::size_t width = parts.close - start;
+  if (width < 1 || width > kLongestNumberField) return std::nullopt;
+  return NumberField{start, width};
+}
+
+// The number field of a message line as the compiler writes it, digits
+// alone, read as one word: the eight bytes of the line that end with the
+// field, the bytes in front of it taken as zeros. Nothing when it is not
+// that (more than 8 characters, a field within the line's first 8 bytes, a
+// character other than a digit, a processor that keeps words the other way
+// round); the rules read it then. Callgrind's count on bench/run.sh's
+// message-dense case (numbers of up to 7 digits): 70 instructions a
+// message read a digit at a time, 36 this way.
+inline std::optional<std::int32_t> ReadDigitsAtOnce(const textio::LineField& line,
+                                                    const NumberField& field) {
+  std::size_t end = field.start + field.width;
+  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+  if (field.width > 8 || end < 8) return std::nullopt;
+  std::uint64_t word;
+  std::memcpy(&word, line.data() + end - 8, 8);
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kHighNibbles = 0xf0f0f0f0f0f0f0f0;
+  // The bytes in front of the field are the low ones of the word.
+  std::uint64_t front = field.width == 8 ? 0 : (std::uint64_t{1} << (8 * (8 - field.width))) - 1;
+  word = (word & ~front) | (kZeros & front);
+  // Each byte is a digit when it is 0x30 to 0x39: its high nibble is 3, and
+  // still is with 6 added.
+  if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606) & kHighNibbles) != kZeros) {
+    return std::nullopt;
+  }
+  // The digits, the first the most significant, put together in pairs, the
+  // pairs in fours, the fours in the number.
+  std::uint64_t value = word - kZeros;
+  value = (value * 10 + (value >> 8)) & 0x00ff00ff00ff00ff;
+  value = (value * 100 + (value >> 16)) & 0x0000ffff0000ffff;
+  value = (value * 10000 + (value >> 32)) & 0xffffffff;
+  return static_cast<std::int32_t>(value);
+}
+
+// FetchMessage by the general path, from the line `read` (in ErrorLine,
+// read and not yet shown) when there is one.
+void FetchMessageOn(Listing& listing, std::optional<ErrorLineParts> read);
+
 // Reads on in the error file, showing each line read, up to and including the
 // next compiler message line, which it leaves pending in ErrorLine with the
 // number it names in ErrorLineNumber. At the end of the error file the scanner
 // is exhausted: ErrorLineNumber holds nothing, and no later fetch reads.
-void FetchMessage(Listing& listing);
+//
+// The common fetch after the first, here in the header so that the listing
+// pays no call for it: the next line lies whole in the read block and is a
+// message line whose number is digits alone; it is read, found to be that,
+// then shown, as the general path would read and show it. Callgrind's count
+// of bench/run.sh's case with a message on every line, 200,000 lines: 133.3 M
+// instructions through the general path, 131.7 M this way.
+inline void FetchMessage(Listing& listing) {
+  if (!listing.scanner.first_fetch() && listing.ErrorLineNumber) [[likely]] {
+    std::span<const char> unread = listing.error_file.UnreadInput();
+    textio::FieldParts found;
+    if (std::size_t taken = textio::ActiveLineKernel().take_error_line(
+            unread.data(), unread.data() + unread.size(), listing.ErrorLine.data(), found);
+        taken > 0) {
+      listing.error_file.Take(taken);
+      ErrorLineParts parts{found.written, found.text, found.after};
+      if (std::optional<NumberField> field = NumberFieldOf(parts)) {
+        if (std::optional<std::int32_t> digits = ReadDigitsAtOnce(listing.ErrorLine, *field)) {
+          listing.io.console().ShowEcho(listing.ErrorLine, parts.written,
+                                        textio::Position::kShowErrorLine);
+          listing.ErrorLineNumber = *digits;
+          listing.scanner.Found(parts.written);
+          return;
+        }
+      }
+      FetchMessageOn(listing, parts);
+      return;
+    }
+  }
+  FetchMessageOn(listing, std::nullopt);
+}
 
 }  // namespace zento::listing
 

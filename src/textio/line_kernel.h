@@ -87,6 +87,32 @@ struct LineLayout {
 };
 inline constexpr std::size_t kLayoutRoom = 8 + kLineFieldLength + 2;
 
+// Plain error-file lines from `in` on, echoed one after another from `out`
+// on as the console's block holds them: for each line the first
+// `start_length` bytes of `start` as they stand in memory, then its written
+// characters, and when it has `split` or more, the first two of those bytes
+// put after the first `split` of them
+// (the echo goes on as a console line of its own). It goes on as long as
+// the next line is a common one with a window's bytes in front of it before
+// `in_end`, with the room for its echo in front of `out_end` (a field's
+// length more than `start_length`, and two bytes more for a split echo). A
+// line it takes but does not echo, one whose field holds kMessageMarker or
+// a split one without its room, it reads into `field` as take_error_line
+// does, with its parts in `parts`, and then stops. It moves `in` and `out`
+// past what it took and wrote, and may have written a field's length and
+// `start_length` bytes from where `out` is left.
+struct EchoLayout {
+  const char* in;
+  const char* in_end;
+  char* out;
+  char* out_end;
+  std::uint64_t start;
+  std::size_t start_length;  // at most 8
+  std::size_t split;         // at most 78
+  char* field;
+  FieldParts parts{};
+};
+
 struct LineKernel {
   std::string_view name;
   // ReadLine's fast path: when the line at `in` is a common one with a
@@ -104,6 +130,9 @@ struct LineKernel {
   // gives for the field with kMessageMarker and kNumberFieldEnd.
   std::size_t (*take_error_line)(const char* in, const char* in_end, char* field,
                                  FieldParts& parts);
+  // Echoes a run of plain error-file lines (EchoLayout); true when it read
+  // a line into the field that it did not echo.
+  bool (*echo_lines)(EchoLayout& layout);
 };
 
 // A kernel built for this processor family, with the test of whether the

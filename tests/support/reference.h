@@ -146,6 +146,45 @@ inline std::vector<std::string> EchoLines(std::string_view field) {
   return lines;
 }
 
+// A run of echoes of plain error-file lines straight into the console's
+// block, as a line kernel makes it from the start of `bytes` with `room`
+// bytes of the block free: each common line (CommonLineLength) whose field
+// holds no ".FOR(" is echoed, each console line of it after CR LF, while
+// 83 bytes are free before the line (85 for an echo of two console lines).
+// The run stops before a line that is not a common one or without those 83
+// bytes; a common line that it takes but does not echo, one with the marker
+// or an echo of two console lines without its 85 bytes, is `left`.
+struct EchoRun {
+  std::string echoed;
+  std::size_t taken = 0;  // the bytes of every line taken, a line left included
+  std::optional<std::string> left;
+};
+
+inline EchoRun PlainEchoes(std::string_view bytes, std::size_t room, std::size_t window,
+                           std::size_t reach) {
+  EchoRun run;
+  while (room >= 83) {
+    std::size_t length = CommonLineLength(bytes.substr(run.taken), window, reach);
+    if (length == 0) {
+      break;
+    }
+    std::string field = Lines(bytes.substr(run.taken, length))[0];
+    run.taken += length;
+    std::vector<std::string> lines = EchoLines(field);
+    if (field.find(".FOR(") != std::string::npos || (lines.size() > 1 && room < 85)) {
+      run.left = field;
+      break;
+    }
+    std::string echo;
+    for (const std::string& line : lines) {
+      echo += "\r\n" + line;
+    }
+    run.echoed += echo;
+    room -= echo.size();
+  }
+  return run;
+}
+
 // Columns 1 to 7 of a listing line: the line number right-aligned in six
 // columns, six asterisks from line 1,000,000 on, and a blank.
 inline std::string NumberColumns(std::int64_t line) {

@@ -213,6 +213,46 @@ TEST_P(EveryKernel, LaysOutARunOfLinesAsTheRulesDo) {
   }
 }
 
+// The echoes of a run of plain error-file lines, straight from the block
+// into the console's: every kernel echoes the lines the rules echo, with
+// as much room as it is given, and reads the line it stops at, a message
+// line or an echo without its room, into the field with its parts.
+TEST_P(EveryKernel, EchoesARunOfPlainLinesAsTheRulesDo) {
+  std::string bytes;
+  for (const LineCase& c : kLineCases) bytes += c.line.substr(0, c.line.find('\n') + 1);
+  for (std::size_t length = 0; length <= 130; length += 3) {
+    bytes += std::string(length, static_cast<char>('A' + length % 26)) + "\r\n";
+    if (length % 27 == 0) bytes += std::string(length % 70, ' ') + "X.FOR(" + "\r\n";
+  }
+  bytes += std::string(2 * kLineWindow, 'z');
+  std::uint64_t start = 0;
+  std::memcpy(&start, "\r\n ", 3);
+  for (std::size_t from = 0; from < bytes.size(); from = bytes.find('\n', from) + 1) {
+    std::string in = bytes.substr(from);
+    for (std::size_t room : {std::size_t{0}, std::size_t{82}, std::size_t{83}, std::size_t{84},
+                             std::size_t{85}, std::size_t{300}, std::size_t{1} << 16}) {
+      SCOPED_TRACE("from byte " + std::to_string(from) + ", room " + std::to_string(room));
+      reference::EchoRun expected = reference::PlainEchoes(in, room, kLineWindow, kLineReach);
+      std::vector<char> out(room);  // exactly: ASan sees any overrun
+      LineField field;
+      field.fill('?');
+      EchoLayout layout{
+          in.data(), in.data() + in.size(), out.data(), out.data() + out.size(), start, 3,
+          78,        field.data()};
+      bool left = kernel().echo_lines(layout);
+      EXPECT_EQ(std::string(out.data(), static_cast<std::size_t>(layout.out - out.data())),
+                expected.echoed);
+      EXPECT_EQ(static_cast<std::size_t>(layout.in - in.data()), expected.taken);
+      ASSERT_EQ(left, expected.left.has_value());
+      if (left) {
+        EXPECT_EQ(std::string(field.data(), field.size()), *expected.left);
+        ExpectSameParts(layout.parts, PartsByTheRules(*expected.left));
+      }
+    }
+    if (bytes.find('\n', from) == std::string::npos) break;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ThisProcessor, EveryKernel, ::testing::ValuesIn(KernelsThatRunHere()),
                          [](const ::testing::TestParamInfo<const LineKernel*>& info) {
                            return std::string(info.param->name);

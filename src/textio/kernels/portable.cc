@@ -207,9 +207,47 @@ std::size_t TakeErrorLine(const char* in, const char* in_end, char* field, Field
   return taken;
 }
 
+// Each line read into the field and scanned there, and its echo copied
+// from the field.
+bool EchoLines(EchoLayout& layout) {
+  const char* in = layout.in;
+  char* out = layout.out;
+  const std::uint64_t start = layout.start;
+  const std::size_t split = layout.split;
+  const std::size_t room = layout.start_length + kLineFieldLength;
+  char* const field = layout.field;
+  bool left = false;
+  FieldParts parts;
+  while (static_cast<std::size_t>(layout.out_end - out) >= room) {
+    std::size_t taken = TakeErrorLine(in, layout.in_end, field, parts);
+    if (taken == 0) break;
+    in += taken;
+    bool split_echo = parts.written >= split;
+    if (parts.text != kLineFieldLength ||
+        (split_echo && static_cast<std::size_t>(layout.out_end - out) < room + 2)) {
+      layout.parts = parts;
+      left = true;
+      break;
+    }
+    char* to = out + layout.start_length;
+    __builtin_memcpy(out, &start, kWord);
+    __builtin_memcpy(to, field, kLineFieldLength);
+    out = to + parts.written;
+    if (split_echo) {
+      to[split + 2] = field[split];
+      to[split + 3] = field[split + 1];
+      __builtin_memcpy(to + split, &start, 2);
+      out += 2;
+    }
+  }
+  layout.in = in;
+  layout.out = out;
+  return left;
+}
+
 }  // namespace
 
-constinit const LineKernel kPortableKernel{"portable", TakeLine, LayOutLines, FindParts,
-                                           TakeErrorLine};
+constinit const LineKernel kPortableKernel{"portable", TakeLine,      LayOutLines,
+                                           FindParts,  TakeErrorLine, EchoLines};
 
 }  // namespace zento::textio

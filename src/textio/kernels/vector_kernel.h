@@ -156,22 +156,18 @@ struct VectorKernel {
     return shape.end + std::size_t{1};
   }
 
-  // The line's shape, its written length, where the marker stands and the
-  // ")" after it, all from the load of the line that finds its shape, for a
-  // text of up to 64 characters, most of what a compiler writes; a longer one
-  // is scanned in its field (FindParts).
-  static std::size_t TakeErrorLine(const char* in, const char* in_end, char* field,
-                                   FieldParts& parts) {
-    LineShape shape;
-    if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
-        !FindShape(in, kLineFieldLength, shape)) {
-      return 0;
-    }
+  // The parts of the line at `in` of that shape: its written length, where
+  // the marker stands and the ")" after it, all from the load of the line
+  // that finds its shape, for a text of up to 64 characters, most of what a
+  // compiler writes. A longer one is filled into `field` and scanned there
+  // (FindParts); true when it was.
+  [[gnu::always_inline]] static bool ScanLine(const char* in, const LineShape& shape, char* field,
+                                              FieldParts& parts) {
     const std::size_t text = shape.text;
     if (text > 64) {
       Fill(field, in, text);
       parts = FindParts(field, kMessageMarker, kMessageMarkerLength, kNumberFieldEnd);
-      return shape.end + std::size_t{1};
+      return true;
     }
     parts = {shape.trimmed == 0 ? std::size_t{1} : shape.trimmed, kLineFieldLength,
              kLineFieldLength};
@@ -195,8 +191,66 @@ struct VectorKernel {
         break;
       }
     }
-    Fill(field, in, text);
+    return false;
+  }
+
+  static std::size_t TakeErrorLine(const char* in, const char* in_end, char* field,
+                                   FieldParts& parts) {
+    LineShape shape;
+    if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
+        !FindShape(in, kLineFieldLength, shape)) {
+      return 0;
+    }
+    if (!ScanLine(in, shape, field, parts)) Fill(field, in, shape.text);
     return shape.end + std::size_t{1};
+  }
+
+  // Per line: the shape and the scan from the line's load, and the echo
+  // copied from the block; only a line left is filled into the field.
+  static bool EchoLines(EchoLayout& layout) {
+    // In locals: the bytes written here could be the record's, as far as
+    // the compiler knows.
+    const char* in = layout.in;
+    const char* const in_end = layout.in_end;
+    char* out = layout.out;
+    char* const out_end = layout.out_end;
+    const std::uint64_t start = layout.start;
+    const std::size_t start_length = layout.start_length;
+    const std::size_t split = layout.split;
+    const std::size_t room = start_length + kLineFieldLength;
+    char* const field = layout.field;
+    bool left = false;
+    LineShape shape;
+    FieldParts parts;
+    while (static_cast<std::size_t>(out_end - out) >= room &&
+           static_cast<std::size_t>(in_end - in) >= kLineWindow &&
+           FindShape(in, kLineFieldLength, shape)) {
+      bool filled = ScanLine(in, shape, field, parts);
+      const char* line = in;
+      in += shape.end + 1;
+      bool split_echo = parts.written >= split;
+      if (parts.text != kLineFieldLength ||
+          (split_echo && static_cast<std::size_t>(out_end - out) < room + 2)) {
+        if (!filled) Fill(field, line, shape.text);
+        layout.parts = parts;
+        left = true;
+        break;
+      }
+      char* to = out + start_length;
+      __builtin_memcpy(out, &start, 8);
+      V::CopyField(to, line);
+      to[0] = shape.text == 0 ? ' ' : line[0];  // an empty line is echoed as one blank
+      out = to + parts.written;
+      if (split_echo) [[unlikely]] {
+        to[split + 2] = line[split];
+        to[split + 3] = line[split + 1];
+        __builtin_memcpy(to + split, &start, 2);
+        out += 2;
+      }
+    }
+    layout.in = in;
+    layout.out = out;
+    return left;
   }
 
   // The first set column at or after `from` (0 to 79) of the two masks of
@@ -246,7 +300,7 @@ struct VectorKernel {
   }
 
   static constexpr LineKernel Named(std::string_view name) {
-    return LineKernel{name, TakeLine, LayOutLines, FindParts, TakeErrorLine};
+    return LineKernel{name, TakeLine, LayOutLines, FindParts, TakeErrorLine, EchoLines};
   }
 };
 
