@@ -826,10 +826,17 @@ class WindowsSystem final : public System {
     };
     Fault fault =
         own.Retry([&] { return MoveFileExW(name.c_str(), inside.c_str(), 0) != 0; }, gone);
-    // Not found: the old file has gone, unless it is still there. A file
-    // held by a program that does not share it for deletion, or in a
-    // directory the user may not change, is protected (kAccessDenied).
-    if (fault == Fault::kNotFound && !gone(ERROR_SUCCESS)) return Fault::kInvalid;
+    // Not found: the old file has gone, unless it is still there, or Wine
+    // moved it and then lost the directory's name as it followed it there
+    // (another file stood under that name at that moment). A file held by
+    // a program that does not share it for deletion, or in a directory the
+    // user may not change, is protected (kAccessDenied).
+    if (fault == Fault::kNotFound) {
+      if (!gone(ERROR_SUCCESS)) return Fault::kInvalid;
+      auto there = [&] { return GetFileAttributesW(inside.c_str()) != INVALID_FILE_ATTRIBUTES; };
+      auto absent = [](DWORD error) { return error == ERROR_FILE_NOT_FOUND; };
+      if (own.Retry(there, absent) == Fault::kNone) return Fault::kNone;
+    }
     return fault == Fault::kAlreadyExists ? Fault::kInvalid : fault;
   }
 
