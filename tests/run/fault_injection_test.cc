@@ -268,6 +268,18 @@ TEST_P(FaultInjectionTest, ReportsTheFailureAndKeepsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjectionTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
+// Adds `count` lines "      X = 1" to the fortran file and their listing
+// lines, numbered on from the lines already there.
+void AddLines(std::string& fortran, std::string& listing, int count) {
+  constexpr std::string_view kLine = "      X = 1\r\n";
+  for (int i = 0; i < count; ++i) {
+    fortran += kLine;
+    char line[48];
+    std::snprintf(line, sizeof line, "%6zu       X = 1\r\n", fortran.size() / kLine.size());
+    listing += line;
+  }
+}
+
 // The room set aside ahead of the list file is given back however its
 // writing ends. The closing's block is the one that needs its own give-back:
 // a failure of it ends the run inside the closing, after the file has left
@@ -278,12 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultInjectionTest, ::testing::ValuesIn(Cases()
 TEST(FaultInjection, TheRoomSetAsideIsGivenBackHoweverTheListingEnds) {
   std::string fortran;
   std::string listing;
-  for (int i = 1; i <= 200; ++i) {
-    fortran += "      X = 1\r\n";
-    char line[32];
-    std::snprintf(line, sizeof line, "%6d       X = 1\r\n", i);
-    listing += line;
-  }
+  AddLines(fortran, listing, 200);
   struct Case {
     std::string what;
     std::vector<std::string> options;
@@ -351,13 +358,9 @@ TEST(FaultInjection, AReadErrorInAUtf16ErrorFileIsReportedAsInItsOriginal) {
 TEST(FaultInjection, AFailedConsoleWriteLeavesTheListingAsItWasWhenItsRecordWasShown) {
   std::string fortran;
   std::string listing;
-  for (int i = 1; i <= 200; ++i) {
-    fortran += "      X = 1\r\n";
-    char line[32];
-    std::snprintf(line, sizeof line, "%6d       X = 1\r\n", i);
-    listing += line;
-    if (i == 150) listing += "A.FOR(150) : e1\r\n";
-  }
+  AddLines(fortran, listing, 150);
+  listing += "A.FOR(150) : e1\r\n";
+  AddLines(fortran, listing, 50);
   // The echo: " compiling A.FOR" and "\r\n A.FOR(150) : e1" from the first
   // fetch, before any line is listed, written out (write 1) before the first
   // of the list file's 2,048-byte blocks, which line 103 fills (write 2);

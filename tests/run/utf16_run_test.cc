@@ -79,7 +79,21 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-class Utf16Input : public ::testing::TestWithParam<Case> {};
+// The case's files in `dir`, their UTF-8 originals in `original_dir`, and
+// the run on the originals.
+class Utf16Input : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    const Case& c = GetParam();
+    dir.Write("t.for", c.fortran);
+    dir.Write("t.err", c.errors);
+    original_dir.Write("t.for", c.as_fortran);
+    original_dir.Write("t.err", c.as_errors);
+    original = RunZento({"t.for", "t.err", "t.lst"}, original_dir.path());
+  }
+  TempDir dir, original_dir;
+  Outcome original;
+};
 
 void ExpectSameRun(const Outcome& run, const Outcome& original, const TempDir& dir,
                    const TempDir& original_dir) {
@@ -90,29 +104,15 @@ void ExpectSameRun(const Outcome& run, const Outcome& original, const TempDir& d
 }
 
 TEST_P(Utf16Input, ListsAndEchoesAsTheUtf8OriginalFromADiskFile) {
-  const Case& c = GetParam();
-  TempDir dir, original_dir;
-  dir.Write("t.for", c.fortran);
-  dir.Write("t.err", c.errors);
-  original_dir.Write("t.for", c.as_fortran);
-  original_dir.Write("t.err", c.as_errors);
-  Outcome original = RunZento({"t.for", "t.err", "t.lst"}, original_dir.path());
   ASSERT_EQ(original.status, 0) << original.err;
   ExpectSameRun(RunZento({"t.for", "t.err", "t.lst"}, dir.path()), original, dir, original_dir);
-  EXPECT_EQ(ReadFile(dir / "t.err"), c.errors) << "the error file is never changed";
+  EXPECT_EQ(ReadFile(dir / "t.err"), GetParam().errors) << "the error file is never changed";
 }
 
 // Both inputs through pipes that deliver a few bytes a write, so that reads
 // end inside a code unit and between the halves of a surrogate pair; then
 // the error file as standard input.
 TEST_P(Utf16Input, ListsAndEchoesAsTheUtf8OriginalFromAPipe) {
-  const Case& c = GetParam();
-  TempDir dir, original_dir;
-  dir.Write("t.for", c.fortran);
-  dir.Write("t.err", c.errors);
-  original_dir.Write("t.for", c.as_fortran);
-  original_dir.Write("t.err", c.as_errors);
-  Outcome original = RunZento({"t.for", "t.err", "t.lst"}, original_dir.path());
   Outcome run = RunShell(std::string("exec ") + ZENTO_BINARY +
                              " <(dd if=t.for bs=3 status=none) <(dd if=t.err bs=5 status=none)"
                              " t.lst",
