@@ -57,20 +57,25 @@ inline ErrorLineParts ScanErrorLine(const textio::LineField& line) {
   return ErrorLineParts{parts.written, parts.text, parts.after};
 }
 
-// Reads the next error-file line into `line` and scans it: where the line
-// lies whole in the read block, in one kernel call that loads it once; else
-// by ReadLine, then the scan of its field. False at the end of the file.
-inline bool ReadErrorLine(textio::TextFile& file, textio::LineField& line, ErrorLineParts& parts,
-                          textio::Position position) {
+// Reads the next error-file line into `line` and scans it, in one kernel
+// call that loads it once, where the line lies whole in the read block.
+// False, with nothing read, where the kernel leaves the line to ReadLine.
+inline bool TakeErrorLine(textio::TextFile& file, textio::LineField& line, ErrorLineParts& parts) {
   std::span<const char> unread = file.UnreadInput();
   textio::FieldParts found;
-  if (std::size_t taken = textio::ActiveLineKernel().take_error_line(
-          unread.data(), unread.data() + unread.size(), line.data(), found);
-      taken > 0) {
-    file.Take(taken);
-    parts = ErrorLineParts{found.written, found.text, found.after};
-    return true;
-  }
+  std::size_t taken = textio::ActiveLineKernel().take_error_line(
+      unread.data(), unread.data() + unread.size(), line.data(), found);
+  if (taken == 0) return false;
+  file.Take(taken);
+  parts = ErrorLineParts{found.written, found.text, found.after};
+  return true;
+}
+
+// Reads the next error-file line into `line` and scans it: TakeErrorLine,
+// else ReadLine and the scan of its field. False at the end of the file.
+inline bool ReadErrorLine(textio::TextFile& file, textio::LineField& line, ErrorLineParts& parts,
+                          textio::Position position) {
+  if (TakeErrorLine(file, line, parts)) return true;
   if (!textio::ReadLine(file, line, position)) return false;
   parts = ScanErrorLine(line);
   return true;
@@ -149,13 +154,7 @@ void FetchMessageOn(Listing& listing, std::optional<ErrorLineParts> read);
 // instructions through the general path, 131.7 M this way.
 inline void FetchMessage(Listing& listing) {
   if (!listing.scanner.first_fetch() && listing.ErrorLineNumber) [[likely]] {
-    std::span<const char> unread = listing.error_file.UnreadInput();
-    textio::FieldParts found;
-    if (std::size_t taken = textio::ActiveLineKernel().take_error_line(
-            unread.data(), unread.data() + unread.size(), listing.ErrorLine.data(), found);
-        taken > 0) {
-      listing.error_file.Take(taken);
-      ErrorLineParts parts{found.written, found.text, found.after};
+    if (ErrorLineParts parts{}; TakeErrorLine(listing.error_file, listing.ErrorLine, parts)) {
       if (std::optional<NumberField> field = NumberFieldOf(parts)) {
         if (std::optional<std::int32_t> digits = ReadDigitsAtOnce(listing.ErrorLine, *field)) {
           listing.io.console().ShowEcho(listing.ErrorLine, parts.written,
