@@ -25,11 +25,10 @@ inline void ConsoleOut::End(std::size_t size, Position position, Operation opera
   // After a failed write nothing more is sent: the bytes put there are
   // never counted in.
   if (failed_) return;
-  if (position != run_position_ || operation != run_operation_ || name.data() != run_name_) {
+  const ShownRun* last = shown_count_ == 0 ? nullptr : &shown_[shown_count_ - 1];
+  if (last == nullptr || position != last->position || operation != last->operation ||
+      name.data() != last->name.data()) {
     shown_[shown_count_++] = {static_cast<std::uint32_t>(used_), position, operation, name};
-    run_position_ = position;
-    run_operation_ = operation;
-    run_name_ = name.data();
   }
   used_ += size;
   if (!collect_) WriteOut();
@@ -155,7 +154,6 @@ void ConsoleOut::WriteOut() {
   written_ += used_;
   used_ = 0;
   shown_count_ = 0;
-  run_name_ = nullptr;
   echo_position_.reset();
   if (done.fault == platform::Fault::kNone) return;
   // The record the system stopped in is the one whose write failed.

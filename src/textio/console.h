@@ -176,13 +176,6 @@ class ConsoleOut {
   std::uint64_t written_ = 0;
   std::array<ShownRun, kShownRuns> shown_;
   std::size_t shown_count_ = 0;
-  // The last run's operation; no name while the block holds no run. A copy
-  // of the table's last entry, kept beside it because every echo compares
-  // with it: read from the table instead, the echo-heavy case took 3 percent
-  // more instructions (callgrind: 60.2 M against 58.3 M).
-  Position run_position_ = Position::kStartOfRun;
-  Operation run_operation_ = Operation::kWrite;
-  const char* run_name_ = nullptr;
   // The operation whose echoes of one console line may be put straight into
   // the block, as far as the room goes: the block is collected, its line is
   // open, its last run of records is that operation's on the console's own
