@@ -72,6 +72,12 @@ foreach(line IN LISTS lines)
       message(FATAL_ERROR "CHANGELOG.md begins with version ${CMAKE_MATCH_1}, "
                           "the package is ${CPACK_PACKAGE_VERSION}")
     endif()
+    # A package is a release: its section says when it was made, as
+    # "## 1.0.0 - 2027-01-04", never "unreleased".
+    if(NOT line MATCHES "^## [^ ]+ - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+      message(FATAL_ERROR "CHANGELOG.md's section \"${line}\" gives no release date "
+                          "(\"## ${CPACK_PACKAGE_VERSION} - YYYY-MM-DD\")")
+    endif()
     set(in_section TRUE)
   elseif(NOT in_section)
     continue()
@@ -89,8 +95,26 @@ endif()
 if(items STREQUAL "")
   message(FATAL_ERROR "CHANGELOG.md has no items for version ${CPACK_PACKAGE_VERSION}")
 endif()
-# Taken from SOURCE_DATE_EPOCH when that is set, so that the package can be
-# rebuilt byte for byte.
+# The entry's date, from which two builds of one commit give the same
+# package byte for byte: SOURCE_DATE_EPOCH where it is set, else the time of
+# the last commit of the source tree, else (outside a git checkout of it)
+# the time CHANGELOG.md was last changed, which an unpacked archive keeps.
+# string(TIMESTAMP) takes SOURCE_DATE_EPOCH where it is set.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+  set(epoch "")
+  execute_process(COMMAND git -C "${source_dir}" rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE status ERROR_QUIET)
+  if(status EQUAL 0 AND top STREQUAL source_dir)
+    execute_process(COMMAND git -C "${source_dir}" log -1 --format=%ct
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT epoch MATCHES "^[0-9]+$")
+    file(TIMESTAMP "${source_dir}/CHANGELOG.md" epoch "%s" UTC)
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 get_filename_component(docdir ${human_changelog} DIRECTORY)
 file(WRITE ${docdir}/changelog

@@ -41,13 +41,18 @@ constexpr std::string_view kStopLine = " \r\n";
 // A run takes no options: whatever it is given are file names. The one
 // exception is a command line of this argument alone, which could never be a
 // run (it gives the usage text otherwise): it names the program and its
-// version, the version the build was made as, on one line ended as every
-// line this program writes, with CR LF.
+// version, the version the build was made as, on one line ended as the
+// system ends a line (LF on Linux, CR LF on Windows), so that a script can
+// take it as a shell's `$(zento --version)`. A run's console keeps CR LF.
 constexpr std::string_view kVersionArgument = "--version";
 #ifndef ZENTO_VERSION
 #error "ZENTO_VERSION is the build's version, set by CMakeLists.txt"
 #endif
+#ifdef _WIN32
 constexpr std::string_view kVersionLine = "zento " ZENTO_VERSION "\r\n";
+#else
+constexpr std::string_view kVersionLine = "zento " ZENTO_VERSION "\n";
+#endif
 
 // The version line stands where the usage text would, and a failure to show
 // it is reported at the usage text's first position.

@@ -1,5 +1,6 @@
 #include "run/file_setup.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -25,6 +26,11 @@ constexpr std::string_view kPrompt = "File name missing or blank - please enter 
 // typed reply.
 constexpr std::size_t kArgumentNameLength = 80;
 constexpr std::size_t kReplyNameLength = 79;
+// A reply is read whole but kept only in part, so a report shows a refused
+// reply by its first characters, one more than a name may have, and a mark
+// after them where anything but blanks followed.
+constexpr std::size_t kReplyShown = kReplyNameLength + 1;
+constexpr std::string_view kMoreFollowed = "...";
 
 std::string_view FieldText(const FileNameField& field) {
   return {field.data(), field.size()};
@@ -42,22 +48,46 @@ std::string_view Prompt(std::array<char, kPrompt.size() + 16>& text, int unit) {
   return {text.data(), n};
 }
 
-// The name taken from `given` with at most `kept` characters: it is never
-// cut into another name. Where the characters past those kept hold anything
-// but blanks, or `longer` says more came than `given` holds, the name is
-// refused before anything is opened, deleted or written under it, and the
-// report shows it as given.
-std::string_view WholeName(Run& run, std::string_view given, std::size_t kept, Position refusal,
-                           bool longer = false) {
-  std::string_view taken = textio::FirstCharacters(given, kept);
-  if (longer || !textio::TrimBlanks(given.substr(taken.size())).empty()) {
-    textio::FailRun(run.io, textio::Failure::kOpenRejected, refusal, textio::Operation::kOpen,
-                    textio::TrimBlanks(given));
+// A name and the most characters it could have where it was given, which
+// a report of its refusal names.
+struct GivenName {
+  FileName name;
+  std::size_t limit;
+};
+
+// The name taken from `given` with at most `limit` characters: it is never
+// cut into another name. Where the characters past those hold anything but
+// blanks, the name is refused before anything is opened, deleted or written
+// under it, and the report shows it as given.
+std::string_view WholeName(Run& run, std::string_view given, std::size_t limit, Position refusal) {
+  std::string_view taken = textio::FirstCharacters(given, limit);
+  if (!textio::TrimBlanks(given.substr(taken.size())).empty()) {
+    textio::RefuseName(run.io, refusal, textio::TrimBlanks(given), limit);
   }
   return textio::TrimBlanks(taken);
 }
 
-FileName AskForName(Run& run, int unit, Position position, Position refusal) {
+// The name a reply gives, refused like an argument's where it is longer
+// than a reply may be. The report shows the reply's first kReplyShown
+// characters, without the blanks before them, and where anything but blanks
+// came after those (kept or not), the blanks they end with and the mark.
+std::string_view ReplyName(Run& run, const textio::Reply& reply, Position refusal) {
+  std::string_view taken = textio::FirstCharacters(reply.kept, kReplyNameLength);
+  if (!reply.longer && textio::TrimBlanks(reply.kept.substr(taken.size())).empty()) {
+    return textio::TrimBlanks(taken);
+  }
+  std::string_view shown = textio::FirstCharacters(reply.kept, kReplyShown);
+  if (!reply.longer && textio::TrimBlanks(reply.kept.substr(shown.size())).empty()) {
+    textio::RefuseName(run.io, refusal, textio::TrimBlanks(shown), kReplyNameLength);
+  }
+  shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));
+  std::array<char, textio::kReplyCapacity + kMoreFollowed.size()> text;
+  std::size_t n = shown.copy(text.data(), textio::kReplyCapacity);
+  n += kMoreFollowed.copy(text.data() + n, kMoreFollowed.size());
+  textio::RefuseName(run.io, refusal, {text.data(), n}, kReplyNameLength);
+}
+
+GivenName AskForName(Run& run, int unit, Position position, Position refusal) {
   std::array<char, kPrompt.size() + 16> prompt;
   while (true) {
     run.io.console().WriteDirect(Prompt(prompt, unit), position);
@@ -68,8 +98,8 @@ FileName AskForName(Run& run, int unit, Position position, Position refusal) {
       textio::FailRun(run.io, textio::Failure::kInputExhausted, position, textio::Operation::kRead,
                       "CON");
     }
-    std::string_view name = WholeName(run, reply->kept, kReplyNameLength, refusal, reply->longer);
-    if (!name.empty()) return FileName(name);
+    std::string_view name = ReplyName(run, *reply, refusal);
+    if (!name.empty()) return {FileName(name), kReplyNameLength};
   }
 }
 
@@ -123,12 +153,12 @@ enum class OldListFile {
   kRemoved,      // the output list file is still to be created
   kOpenInPlace,  // the output list file is open, empty, where the old one was
 };
-OldListFile MakeRoomForListFile(Run& run, std::string_view name) {
+OldListFile MakeRoomForListFile(Run& run, const GivenName& given) {
   textio::TextFile& list = run.list_file;
-  bool in_place =
-      textio::DeviceNamed(name) || !run.io.system().IsRegularFile(FileName(name).c_str());
+  std::string_view name = given.name.view();
+  bool in_place = textio::DeviceNamed(name) || !run.io.system().IsRegularFile(given.name.c_str());
   textio::OpenText(run.io, list, name, in_place ? OpenMode::kInPlace : OpenMode::kExisting,
-                   Position::kOpenOldListFile);
+                   Position::kOpenOldListFile, given.limit);
   if (IsAnInput(run, list)) {
     textio::FailRun(run.io, textio::Failure::kAlreadyOpen, Position::kOpenOldListFile,
                     textio::Operation::kOpen, list.name().view());
@@ -149,16 +179,16 @@ OldListFile MakeRoomForListFile(Run& run, std::string_view name) {
 // the next argument, or else what the user types at the file-name prompt.
 // A name that the field, the argument's 80 characters or the reply's 79
 // would cut is refused at `refusal`.
-FileName NameToOpen(Run& run, const FileNameField& field, int number, int unit, Position position,
-                    Position refusal) {
+GivenName NameToOpen(Run& run, const FileNameField& field, int number, int unit, Position position,
+                     Position refusal) {
   if (!textio::TrimBlanks(FieldText(field)).empty()) {
     std::string_view given = run.arguments[static_cast<std::size_t>(number - 1)];
-    return FileName(WholeName(run, given, kFileNameFieldLength, refusal));
+    return {FileName(WholeName(run, given, kFileNameFieldLength, refusal)), kFileNameFieldLength};
   }
   std::size_t next = static_cast<std::size_t>(run.NextArgument++);
   if (next <= run.arguments.size()) {
     std::string_view name = WholeName(run, run.arguments[next - 1], kArgumentNameLength, refusal);
-    if (!name.empty()) return FileName(name);
+    if (!name.empty()) return {FileName(name), kArgumentNameLength};
   }
   return AskForName(run, unit, position, refusal);
 }
@@ -183,26 +213,28 @@ void RefuseCreatedInput(Run& run) {
 }  // namespace
 
 void OpenFiles(Run& run) {
-  FileName fortran = NameToOpen(run, run.FortranFileName, 1, kFortranUnit,
-                                Position::kOpenFortranFile, Position::kOpenFortranFile);
-  textio::OpenText(run.io, run.fortran_file, fortran.view(), OpenMode::kRead,
-                   Position::kOpenFortranFile);
+  GivenName fortran = NameToOpen(run, run.FortranFileName, 1, kFortranUnit,
+                                 Position::kOpenFortranFile, Position::kOpenFortranFile);
+  textio::OpenText(run.io, run.fortran_file, fortran.name.view(), OpenMode::kRead,
+                   Position::kOpenFortranFile, fortran.limit);
   RefuseUnsafeInput(run, run.fortran_file, Position::kOpenFortranFile);
-  FileName error = NameToOpen(run, run.ErrorFileName, 2, kErrorUnit, Position::kOpenErrorFile,
-                              Position::kOpenErrorFile);
-  textio::OpenText(run.io, run.error_file, error.view(), OpenMode::kRead, Position::kOpenErrorFile);
+  GivenName error = NameToOpen(run, run.ErrorFileName, 2, kErrorUnit, Position::kOpenErrorFile,
+                               Position::kOpenErrorFile);
+  textio::OpenText(run.io, run.error_file, error.name.view(), OpenMode::kRead,
+                   Position::kOpenErrorFile, error.limit);
   RefuseUnsafeInput(run, run.error_file, Position::kOpenErrorFile);
   // A name the blank-name rule supplies is replaced like one given on the
   // command line, unless it is an open file's name: then the creation
   // refuses it. However it was supplied, a name that would be cut is
   // refused where the old file would be opened.
   bool supplied = textio::TrimBlanks(FieldText(run.ListFileName)).empty();
-  FileName list = NameToOpen(run, run.ListFileName, 3, kListUnit, Position::kCreateListFile,
-                             Position::kOpenOldListFile);
-  bool replace = !(supplied && IsOpenName(run, list.view())) && ListFileExists(run, list.view());
-  if (replace && MakeRoomForListFile(run, list.view()) == OldListFile::kOpenInPlace) return;
-  textio::OpenText(run.io, run.list_file, list.view(), OpenMode::kCreate,
-                   Position::kCreateListFile);
+  GivenName list = NameToOpen(run, run.ListFileName, 3, kListUnit, Position::kCreateListFile,
+                              Position::kOpenOldListFile);
+  bool replace =
+      !(supplied && IsOpenName(run, list.name.view())) && ListFileExists(run, list.name.view());
+  if (replace && MakeRoomForListFile(run, list) == OldListFile::kOpenInPlace) return;
+  textio::OpenText(run.io, run.list_file, list.name.view(), OpenMode::kCreate,
+                   Position::kCreateListFile, list.limit);
   RefuseCreatedInput(run);
 }
 

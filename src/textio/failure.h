@@ -3,6 +3,7 @@
 #ifndef ZENTO_TEXTIO_FAILURE_H_
 #define ZENTO_TEXTIO_FAILURE_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/system.h"
@@ -32,6 +33,14 @@ enum class Failure : int {
   kInputExhausted = 6501,
   kNoMemory = 6700,
 };
+
+// F6412 for a name refused as too long, or rejected by the system, says the
+// most characters that a name could have where it was given: a file name
+// field's 64, or the more that a blank name may take from an argument or a
+// reply at the file-name prompt. Its message is this text, the limit and
+// " characters"; the table holds it with the field's limit.
+inline constexpr std::size_t kFieldNameLimit = 64;
+inline constexpr std::string_view kRejectedNameText = "the name is invalid here or longer than ";
 
 struct FailureText {
   Failure failure;

@@ -5,7 +5,7 @@
 namespace zento::textio {
 
 FailureReport::FailureReport(Failure failure, Position position, Operation operation,
-                             std::string_view name) {
+                             std::string_view name, std::size_t name_limit) {
   Append("\r\n");
   Append(kProgramTextName);
   Append("(");
@@ -15,7 +15,13 @@ FailureReport::FailureReport(Failure failure, Position position, Operation opera
   Append(OperationText(operation));
   Append(name);
   Append(")\r\n- ");
-  Append(FailureMessage(failure));
+  if (failure == Failure::kOpenRejected) {
+    Append(kRejectedNameText);
+    AppendNumber(static_cast<int>(name_limit), 1);
+    Append(" characters");
+  } else {
+    Append(FailureMessage(failure));
+  }
   Append("\r\n");
 }
 

@@ -13,9 +13,12 @@ namespace zento::textio {
 // The failure report, byte for byte:
 // CR LF, "zento(52) : run-time error F6416: OPEN(name)", CR LF, "- ", message, CR LF.
 // Made in storage of its own, so that a run short of memory can still report.
+// F6412's message names `name_limit`, the most characters the name could
+// have where it was given.
 class FailureReport {
  public:
-  FailureReport(Failure failure, Position position, Operation operation, std::string_view name);
+  FailureReport(Failure failure, Position position, Operation operation, std::string_view name,
+                std::size_t name_limit = kFieldNameLimit);
   std::string_view view() const { return {bytes_.data(), size_}; }
 
  private:

@@ -57,7 +57,8 @@ void FailForMemory() {
 
 }  // namespace
 
-void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position position) {
+void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position position,
+                  std::size_t name_limit) {
   FileName opened(name);
   for (std::size_t i = 0; i < open_count_; ++i) {
     if (SameName(open_files_[i]->name().view(), opened.view())) {
@@ -67,13 +68,17 @@ void TextIo::Open(TextFile& file, std::string_view name, OpenMode mode, Position
   // A NUL cannot stand in a name the system is given: the name would open
   // some other file than the one named.
   if (opened.view().find('\0') != std::string_view::npos) {
-    Fail(Failure::kOpenRejected, position, Operation::kOpen, opened.view());
+    RefuseName(position, opened.view(), name_limit);
   }
   std::optional<platform::Device> device = DeviceNamed(opened.view());
   // Every name of the serial port opens it as COM1, and reports name it so.
   if (device == platform::Device::kSerial) opened = FileName(kSerialPortName);
   platform::Opened got =
       device ? OpenDevice(system_, *device, mode) : OpenOnSystem(system_, opened, mode);
+  if (got.fault != platform::Fault::kNone &&
+      FailureOf(got.fault, Operation::kOpen) == Failure::kOpenRejected) {
+    RefuseName(position, opened.view(), name_limit);
+  }
   FailOn(got.fault, Operation::kOpen, opened.view(), position);
   TextFile::Opening opening{opened,   got.handle, system_.Identify(got.handle), device, mode,
                             position, block_size_};
@@ -117,11 +122,18 @@ void TextIo::Exit(int status) {
 }
 
 void TextIo::Fail(Failure failure, Position position, Operation operation, std::string_view name) {
+  Report(FailureReport(failure, position, operation, name));
+}
+
+void TextIo::RefuseName(Position position, std::string_view name, std::size_t name_limit) {
+  Report(FailureReport(Failure::kOpenRejected, position, Operation::kOpen, name, name_limit));
+}
+
+void TextIo::Report(const FailureReport& report) {
   // Whatever the console has collected comes first, as it would have on a
   // terminal; if that write fails, the run ended there and this report is
   // never reached. A report that cannot be written cannot be reported.
   console_.WriteOut();
-  FailureReport report(failure, position, operation, name);
   (void)system_.Write(system_.StandardHandle(platform::Stream::kError), report.view().data(),
                       report.view().size());
   Exit(1);

@@ -13,6 +13,7 @@
 #include "platform/system.h"
 #include "textio/console.h"
 #include "textio/failure.h"
+#include "textio/failure_report.h"
 #include "textio/run_end.h"
 #include "textio/text_file.h"
 
@@ -38,8 +39,11 @@ class TextIo final : public RunEnd {
 
   // Opens the file under `name` and enters it among the open files. A name
   // that is the same name as an open file's fails with 6413; every other
-  // failure ends the run with the failure its fault gives.
-  void Open(TextFile& file, std::string_view name, OpenMode mode, Position position);
+  // failure ends the run with the failure its fault gives, a name the system
+  // rejects with 6412 naming `name_limit`, the most characters the name
+  // could have where it was given.
+  void Open(TextFile& file, std::string_view name, OpenMode mode, Position position,
+            std::size_t name_limit = kFieldNameLimit);
   // Closes the file (doing nothing when it is not open), writing out what its
   // buffer holds, and keeps or deletes it.
   void Close(TextFile& file, Disposal disposal, Position position);
@@ -52,8 +56,12 @@ class TextIo final : public RunEnd {
   [[noreturn]] void Exit(int status);
   [[noreturn]] void Fail(Failure failure, Position position, Operation operation,
                          std::string_view name) override;
+  // Refuses the name to be opened at `position` with 6412, which names the
+  // limit that applied to it.
+  [[noreturn]] void RefuseName(Position position, std::string_view name, std::size_t name_limit);
 
  private:
+  [[noreturn]] void Report(const FailureReport& report);
   platform::System& system_;
   ConsoleOut console_;
   std::size_t block_size_;
@@ -66,8 +74,8 @@ class TextIo final : public RunEnd {
 
 // The operations on open files under the names the run knows them by.
 inline void OpenText(TextIo& io, TextFile& file, std::string_view name, OpenMode mode,
-                     Position position) {
-  io.Open(file, name, mode, position);
+                     Position position, std::size_t name_limit = kFieldNameLimit) {
+  io.Open(file, name, mode, position, name_limit);
 }
 inline void CloseText(TextIo& io, TextFile& file, Disposal disposal, Position position) {
   io.Close(file, disposal, position);
@@ -84,6 +92,12 @@ inline void CloseText(TextIo& io, TextFile& file, Disposal disposal, Position po
 [[noreturn]] inline void FailRun(TextIo& io, Failure failure, Position position,
                                  Operation operation, std::string_view name) {
   io.Fail(failure, position, operation, name);
+}
+// A name that is longer than `name_limit` characters, the most it may have
+// where it was given, is refused with 6412, which says the limit.
+[[noreturn]] inline void RefuseName(TextIo& io, Position position, std::string_view name,
+                                    std::size_t name_limit) {
+  io.RefuseName(position, name, name_limit);
 }
 
 // Takes the run's memory failures over: an allocation that fails ends the

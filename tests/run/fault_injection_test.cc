@@ -268,6 +268,20 @@ TEST_P(FaultInjectionTest, ReportsTheFailureAndKeepsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjectionTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
+// A name the system rejects is reported with the limit of where it was
+// given: a blank field's name, taken from the argument's first 80
+// characters, says 80.
+TEST(FaultInjection, ARejectedNameSaysTheLimitOfWhereItWasGiven) {
+  TempDir dir;
+  dir.Write("a.for", kFortran);
+  dir.Write("a.err", kErrors);
+  Outcome run = RunFaulty({"--fail=open:1:invalid"}, dir.path().string(),
+                          {std::string(64, ' ') + "a.for", "a.err", "a.lst"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, RefusedName(52, "a.for", 80));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.lst"));
+}
+
 // Adds `count` lines "      X = 1" to the fortran file and their listing
 // lines, numbered on from the lines already there.
 void AddLines(std::string& fortran, std::string& listing, int count) {

@@ -214,31 +214,39 @@ TEST(BlankNames, ASuppliedListNameThatExistsIsReplaced) {
   }
 }
 
-// A reply longer than 79 characters is never cut into another name.
+// A reply longer than 79 characters is never cut into another name. The
+// report shows its first 80 characters and "..." for those after them, and
+// says the limit of a reply.
 TEST(BlankNames, AReplyLongerThan79CharactersIsRefused) {
   ListDir s;
   std::string name(79, 'f');
   s.dir.Write(name, kFortran);
   Outcome run = s.Run({"", "t.err", "t.lst"}, name + "EXTRA\n");
-  ExpectFailure(run, 52, 6412, name + "EXTRA");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, RefusedName(52, name + "E...", 79));
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
   EXPECT_EQ(ReadFile(s.dir / name), kFortran);
 }
 
 // A reply of any length is read whole: anything but blanks past its 79th
 // character, in the bytes the reply keeps or far past them, makes a name
-// that does not fit, refused before the old file is touched. Blanks after
-// the name, however many, are no part of it.
+// that does not fit, refused before the old file is touched. The report
+// shows the reply's first 80 characters, blanks and all, and "..." where
+// anything but blanks came after them. Blanks after the name, however
+// many, are no part of it.
 TEST(BlankNames, ANonBlankAnywherePastTheReplysCharactersIsRefused) {
   struct Case {
     std::string what;
     std::string tail;  // after "t.lst" in the reply for the output list file
     std::string report;
   };
-  const std::string refused = Report(62, 6412, "OPEN", "t.lst");
+  const std::string refused = RefusedName(62, "t.lst" + std::string(75, ' ') + "...", 79);
   const Case cases[] = {
       {"the 80th character", std::string(74, ' ') + "x",
-       Report(62, 6412, "OPEN", "t.lst" + std::string(74, ' ') + "x")},
+       RefusedName(62, "t.lst" + std::string(74, ' ') + "x", 79)},
+      {"the 80th character, then blanks", std::string(74, ' ') + "x" + std::string(100, ' '),
+       RefusedName(62, "t.lst" + std::string(74, ' ') + "x", 79)},
+      {"past the 80th character", std::string(100, ' ') + ".bak", refused},
       {"past the bytes kept", std::string(315, ' ') + ".bak", refused},
       {"far past them", std::string(100000, ' ') + "x", refused},
       {"a lone CR far past them", std::string(1000, ' ') + "\r ", refused},

@@ -213,9 +213,10 @@ inline std::vector<NameCase> NameCases() {
        {},
        1,
        "",
-       Report(52, 6412, "OPEN", "aaaaaaaaa" + e_acute + "z.for"),
+       RefusedName(52, "aaaaaaaaa" + e_acute + "z.for", 80),
        {{"aaaaaaaaa" + e_acute, source}, {"t.err", ""}}},
-      // A reply at the prompt keeps 79 characters.
+      // A reply at the prompt keeps 79 characters. The report of a longer
+      // one shows its first 80 and "..." where more than blanks followed.
       {"ReplyOf79",
        {{b78 + euro, source}, t_err},
        {"", "t.err", "t.lst"},
@@ -230,8 +231,18 @@ inline std::vector<NameCase> NameCases() {
        b78 + euro + "zz\r\n",
        1,
        "File name missing or blank - please enter file name\r\nUNIT 10? ",
-       Report(52, 6412, "OPEN", b78 + euro + "zz"),
+       RefusedName(52, b78 + euro + "z...", 79),
        {{b78 + euro, source}, {"t.err", ""}}},
+      // A name that would fit, with a character far past it: the report
+      // shows the blank at the 80th character, and that more followed.
+      {"ReplyOf79AndACharacterFarPastIt",
+       {{Times(79, "a"), source}, t_err},
+       {"", "t.err", "t.lst"},
+       Times(79, "a") + std::string(4000, ' ') + "z\n",
+       1,
+       "File name missing or blank - please enter file name\r\nUNIT 10? ",
+       RefusedName(52, Times(79, "a") + " ...", 79),
+       {{Times(79, "a"), source}, {"t.err", ""}}},
       // However the output list file's name is supplied, a cut is refused
       // where the old file would be opened.
       {"ReplyForTheListPast79",
@@ -242,7 +253,7 @@ inline std::vector<NameCase> NameCases() {
        "File name missing or blank - please enter file name\r\nUNIT 10? "
        "File name missing or blank - please enter file name\r\nUNIT 11? "
        "File name missing or blank - please enter file name\r\nUNIT 12? ",
-       Report(62, 6412, "OPEN", Times(80, "x")),
+       RefusedName(62, Times(80, "x"), 79),
        inputs},
   };
 }

@@ -29,10 +29,11 @@ TEST(Usage, FewerThanThreeNamesShowTheUsageAndTouchNothing) {
 }
 
 // `--version` alone names the program and the version it was built as, on
-// one line; given with other arguments, or spelt another way, it is a file
-// name like any other, and a run takes no options.
+// one line ended as Linux ends a line, with LF alone; given with other
+// arguments, or spelt another way, it is a file name like any other, and a
+// run takes no options.
 TEST(Usage, VersionAloneNamesTheVersion) {
-  const std::string version = "zento " ZENTO_PROJECT_VERSION "\r\n";
+  const std::string version = "zento " ZENTO_PROJECT_VERSION "\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string out;

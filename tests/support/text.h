@@ -49,6 +49,14 @@ inline std::string Report(int position, int failure, std::string_view operation,
          ")\r\n- " + std::string(ExpectedMessage(failure)) + "\r\n";
 }
 
+// F6412 for a name refused where it could have at most `limit` characters:
+// its field's 64, or the 80 or 79 of a blank name's argument or reply.
+inline std::string RefusedName(int position, std::string_view name, int limit) {
+  return "\r\nzento(" + std::to_string(position) + ") : run-time error F6412: OPEN(" +
+         std::string(name) + ")\r\n- the name is invalid here or longer than " +
+         std::to_string(limit) + " characters\r\n";
+}
+
 using reference::NumberColumns;
 
 }  // namespace zento::testing

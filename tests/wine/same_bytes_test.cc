@@ -76,7 +76,6 @@ std::vector<Case> SameCases() {
        {"main.for", "main.err", "main.lst"}},
       {"UsageWithoutArguments", {}, {}},
       {"UsageWithTwoArguments", {t_for, t_err}, {"t.for", "t.err"}},
-      {"Version", {}, {"--version"}},
       {"FurtherArgumentsIgnored", {t_for, t_err}, {"t.for", "t.err", "t.lst", "more", "x"}},
       {"Messages", {t_for, {"t.err", kMessages}}, {"t.for", "t.err", "t.lst"}},
       {"MissingFortranFile", {t_err, {"t.lst", "old"}}, {"nosuch.for", "t.err", "t.lst"}, {}, 1},
@@ -255,6 +254,21 @@ TEST_P(MustDiffer, AndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MustDiffer, ::testing::ValuesIn(Differences()),
                          [](const auto& info) { return info.param.name; });
+
+// The version line ends as each system ends a line, so that a shell's
+// `$(zento --version)` is the name and the version alone: LF on Linux, CR LF
+// on Windows. Everything a run writes keeps CR LF on both.
+TEST(VersionLine, EndsAsEachSystemEndsALine) {
+  TempDir on_linux_dir, on_windows_dir;
+  Outcome on_linux = RunCommand(InDirectory({"--version"}, on_linux_dir.path().string()));
+  Outcome on_windows = RunWindowsZento(InDirectory({"--version"}, on_windows_dir.path().string()));
+  const std::string version = "zento " ZENTO_PROJECT_VERSION;
+  EXPECT_EQ(on_linux.status, 0);
+  EXPECT_EQ(on_linux.out, version + "\n");
+  EXPECT_EQ(on_windows.status, 0);
+  EXPECT_EQ(on_windows.out, version + "\r\n");
+  EXPECT_EQ(on_windows.err, "");
+}
 
 // The printer: on Linux the caller hands it over as descriptor 4, the way DOS
 // handed every program its printer handle; on Windows PRN is the system's
