@@ -151,9 +151,10 @@ void FetchMessageOn(Listing& listing, std::optional<ErrorLineParts> read);
 // message line whose number is digits alone; it is read, found to be that,
 // then shown, as the general path would read and show it. Callgrind's count
 // of bench/run.sh's case with a message on every line, 200,000 lines: 133.3 M
-// instructions through the general path, 131.7 M this way.
+// instructions through the general path, 131.7 M this way. A message is
+// pending only after a fetch, so this is never the run's first.
 inline void FetchMessage(Listing& listing) {
-  if (!listing.scanner.first_fetch() && listing.ErrorLineNumber) [[likely]] {
+  if (listing.ErrorLineNumber) [[likely]] {
     if (ErrorLineParts parts{}; TakeErrorLine(listing.error_file, listing.ErrorLine, parts)) {
       if (std::optional<NumberField> field = NumberFieldOf(parts)) {
         if (std::optional<std::int32_t> digits = ReadDigitsAtOnce(listing.ErrorLine, *field)) {
