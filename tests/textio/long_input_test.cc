@@ -88,7 +88,7 @@ std::vector<std::pair<std::string, Outcome>> RunOnEveryPath(const TempDir& dir) 
     std::string name(built.kernel->name);
     Invocation invocation;
     invocation.program = ZENTO_FAULTY;
-    invocation.arguments = {"--vector-path=" + name, "--", "big.for", "big.err", "big.lst"};
+    invocation.arguments = {"--line-kernel=" + name, "--", "big.for", "big.err", "big.lst"};
     invocation.directory = dir.path().string();
     Outcome run = RunCommand(invocation);
     run.out += ReadFile(dir / "big.lst");  // compared as one, after the console
