@@ -94,7 +94,7 @@ void CheckUtf16Pieces(std::uint8_t options, std::string_view bytes) {
 // ListLines on the bytes as one block, from a line count near where the
 // number columns turn to asterisks, into an output block of a size the
 // options choose: what it lists is the listing of the lines the rules read,
-// it stops at a line's start, and the field holds the last line it listed.
+// and it stops at a line's start.
 void CheckFastPath(std::uint8_t options, std::string_view bytes) {
   std::vector<char> block(bytes.begin(), bytes.end());  // exactly: ASan sees any overrun
   std::vector<char> out(64 + std::size_t{options} * 8);
@@ -109,9 +109,7 @@ void CheckFastPath(std::uint8_t options, std::string_view bytes) {
   zento::listing::ListingRun run{
       block.data(), block.data() + block.size(), out.data(), out.data() + out.size(),
       start,        start + 1 + options % 64,    number};
-  textio::LineField field;
-  field.fill('\x7f');
-  bool listed = zento::listing::ListLines(run, field);
+  bool listed = zento::listing::ListLines(run);
   std::int32_t taken = run.count - start;
   ZENTO_EXPECT(listed == (taken > 0));
   ZENTO_EXPECT(taken <= 1 + options % 64);
@@ -133,8 +131,6 @@ void CheckFastPath(std::uint8_t options, std::string_view bytes) {
   ZENTO_EXPECT(static_cast<std::size_t>(run.in - block.data()) == consumed);
   ZENTO_EXPECT(std::string(run.number.columns().data(), 6) + " " ==
                zento::reference::NumberColumns(run.count));
-  ZENTO_EXPECT(std::string_view(field.data(), field.size()) ==
-               lines[static_cast<std::size_t>(taken) - 1]);
 }
 
 // The error-file scan of every line, on every path, as the plain reading of

@@ -15,7 +15,7 @@ constexpr std::size_t kLinesAtOnce = 64;
 
 // The kernel lays out the lines with their number columns, counted here
 // ahead of it, and their line ends.
-bool ListLines(ListingRun& run, textio::LineField& field) {
+bool ListLines(ListingRun& run) {
   const textio::LineKernel& kernel = textio::ActiveLineKernel();
   std::array<std::uint64_t, kLinesAtOnce> words;
   textio::LineLayout layout{run.in,         run.in_end,  run.out,      run.out_end,
@@ -45,9 +45,6 @@ bool ListLines(ListingRun& run, textio::LineField& field) {
   if (layout.last == nullptr) return false;
   run.in = layout.in;
   run.out = layout.out;
-  // The field of the last line listed, once, when the run ends: what was
-  // laid out before a due line is never read from it.
-  kernel.take_line(layout.last, run.in_end, field.data());
   return true;
 }
 

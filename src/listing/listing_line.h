@@ -109,9 +109,10 @@ struct ListingRun {
 // next line is a common one (textio::LineShape) with the room for its listing
 // line in front of `run.out` (and a field's length more), and `count` is
 // below `last` (or `at_last` moves `last` on). Every line listed is the one
-// ReadLine would read; when at least one was, `field` is left holding the
-// last of them, as ReadLine leaves it, and the result is true.
-bool ListLines(ListingRun& run, textio::LineField& field);
+// ReadLine would read; true when at least one was. No field is filled: the
+// listing line is made straight from the block, and the general path reads
+// its own line into SourceLine.
+bool ListLines(ListingRun& run);
 
 }  // namespace zento::listing
 

@@ -23,30 +23,6 @@ void WriteDueMessages(Listing& listing) {
   }
 }
 
-// The fast path of the listing: lists the common lines of the fortran file
-// straight from its block into the output list file's block, with the count
-// and the number columns in locals (ListLines), and hands back to
-// ReadLine and WriteListingLine at a block's end, at a line it does not take,
-// when the pending message's line is listed, when the output block is full,
-// and before the line count's limit. Whenever it hands back, LineCount, the
-// number columns and SourceLine are what the general path would have left.
-// A device as output list file takes records, not CR LF lines: it is always
-// written through WriteLine.
-//
-// Measured on bench/run.sh's base input (4,000,000 lines, 199 MB, a message
-// every 50 lines), output to a file; median of 7 alternating rounds of wall
-// time as a ratio to a dd copy (bs=128K) of the fortran file in the same
-// round, load average 2.6 on 15 cores:
-//
-//   each line through ReadLine and WriteListingLine (before)   3.53
-//   this fast path, AVX2                                       2.11
-//   this fast path, SSE2                                       2.29
-//   this fast path, portable code                              4.8
-//
-// Of that, the messages and their echo take 0.15: a run without any is 1.96
-// on AVX2. The portable code measured then read a byte at a time; a processor
-// without a vector kernel now has the portable kernel, over machine words.
-//
 // The line the fast path may list up to: the pending message's.
 std::int32_t LastLine(const Listing& listing) {
   return listing.ErrorLineNumber ? std::max(*listing.ErrorLineNumber, listing.LineCount)
@@ -85,6 +61,30 @@ void AtDueLine(ListingRun& run, void* context) {
   run.last = LastLine(fast.listing);
 }
 
+// The fast path of the listing: lists the common lines of the fortran file
+// straight from its block into the output list file's block, with the count
+// and the number columns in locals (ListLines). At each line a message
+// names it writes the messages due and goes on (AtDueLine); it hands back
+// to ReadLine and WriteListingLine at a line it does not take (the block's
+// end among them), when the output block is full, and before the line
+// count's limit. Whenever it hands back, LineCount and the number columns
+// are what the general path would have left. A device as output list file
+// takes records, not CR LF lines: it is always written through WriteLine.
+//
+// Measured on bench/run.sh's base input (4,000,000 lines, 199 MB, a message
+// every 50 lines), output to a file; median of 7 alternating rounds of wall
+// time as a ratio to a dd copy (bs=128K) of the fortran file in the same
+// round, load average 2.6 on 15 cores:
+//
+//   each line through ReadLine and WriteListingLine (before)   3.53
+//   this fast path, AVX2                                       2.11
+//   this fast path, SSE2                                       2.29
+//   this fast path, portable code                              4.8
+//
+// Of that, the messages and their echo take 0.15: a run without any is 1.96
+// on AVX2. The portable code measured then read a byte at a time; a processor
+// without a vector kernel now has the portable kernel, over machine words.
+//
 // True when it listed a line.
 bool ListCommonLines(Listing& listing) {
   std::span<const char> unread = listing.fortran_file.UnreadInput();
@@ -99,7 +99,7 @@ bool ListCommonLines(Listing& listing) {
                  listing.number,
                  AtDueLine,
                  &fast};
-  if (!ListLines(run, listing.SourceLine)) return false;
+  if (!ListLines(run)) return false;
   HandOn(fast, run);
   return true;
 }
@@ -124,6 +124,7 @@ void WriteListingLine(Listing& listing) {
 
 void WriteListing(Listing& listing) {
   listing.LineCount = 0;
+  listing.ErrorLineNumber.reset();  // no message is pending before the first fetch
   listing.scanner.Start();
   FetchMessage(listing);
   WriteDueMessages(listing);

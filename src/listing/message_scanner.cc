@@ -1,8 +1,6 @@
 #include "listing/message_scanner.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
 
 #include "textio/io.h"
@@ -27,15 +25,6 @@ NumberReading Refused(Failure failure) {
 constexpr std::uint32_t kDefaultRadix = 16;
 constexpr std::uint32_t kLowestRadix = 2;
 constexpr std::uint32_t kHighestRadix = 36;
-
-// The console's start of an echo as the kernel puts it before each line:
-// the first bytes of a word, as they stand in memory.
-std::uint64_t EchoStartWord() {
-  static_assert(textio::kEchoStart.size() <= sizeof(std::uint64_t));
-  std::uint64_t word = 0;
-  std::memcpy(&word, textio::kEchoStart.data(), textio::kEchoStart.size());
-  return word;
-}
 
 // After a plain line: shows the plain lines that follow a run at a time,
 // each straight from the error file's block into the console's block, as
@@ -62,18 +51,16 @@ std::uint64_t EchoStartWord() {
 //   CPU time          1.00              0.76                      0.69
 //   instructions      58.3 M            32.6 M                    21.8 M
 std::optional<ErrorLineParts> EchoPlainLines(Listing& listing, Position show) {
-  // An echo of 79 or 80 characters, a blank and a line of 78 or more, goes
-  // on as a console line of its own: the record of its last one or two
-  // characters, after CR LF.
-  constexpr std::size_t kFirstLine = textio::kConsoleLineLength - 1;
-  std::span<char> room = listing.io.console().EchoRoom(show);
+  textio::ConsoleOut& console = listing.io.console();
   std::span<const char> unread = listing.error_file.UnreadInput();
-  textio::EchoLayout layout{
-      unread.data(),   unread.data() + unread.size(), room.data(), room.data() + room.size(),
-      EchoStartWord(), textio::kEchoStart.size(),     kFirstLine,  listing.ErrorLine.data()};
+  textio::EchoLayout layout{};
+  layout.in = unread.data();
+  layout.in_end = unread.data() + unread.size();
+  layout.field = listing.ErrorLine.data();
+  console.BeginEchoes(layout, show);
   bool left = textio::ActiveLineKernel().echo_lines(layout);
   listing.error_file.Take(static_cast<std::size_t>(layout.in - unread.data()));
-  listing.io.console().Echoed(static_cast<std::size_t>(layout.out - room.data()));
+  console.EndEchoes(layout);
   if (!left) return std::nullopt;
   return ErrorLineParts{layout.parts.written, layout.parts.text, layout.parts.after};
 }

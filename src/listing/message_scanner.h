@@ -19,11 +19,6 @@
 
 namespace zento::listing {
 
-// A compiler message line holds this marker, compared exactly; the line
-// kernels look for it as they read each line.
-inline constexpr std::string_view kPositionMarker{textio::kMessageMarker,
-                                                  textio::kMessageMarkerLength};
-
 // One entry of NumberFormats: reads a whole number from a field of exactly
 // `width` characters.
 struct NumberFormat {
@@ -53,7 +48,7 @@ struct ErrorLineParts {
 };
 inline ErrorLineParts ScanErrorLine(const textio::LineField& line) {
   textio::FieldParts parts = textio::ActiveLineKernel().find_parts(
-      line.data(), kPositionMarker.data(), kPositionMarker.size(), textio::kNumberFieldEnd);
+      line.data(), textio::kMessageMarker, textio::kMessageMarkerLength, textio::kNumberFieldEnd);
   return ErrorLineParts{parts.written, parts.text, parts.after};
 }
 
@@ -97,7 +92,7 @@ inline std::optional<NumberField> NumberFieldOf(const ErrorLineParts& parts) {
   if (parts.marker == textio::kLineFieldLength || parts.close == textio::kLineFieldLength) {
     return std::nullopt;
   }
-  std::size_t start = parts.marker + kPositionMarker.size();
+  std::size_t start = parts.marker + textio::kMessageMarkerLength;
   std::size_t width = parts.close - start;
   if (width < 1 || width > kLongestNumberField) return std::nullopt;
   return NumberField{start, width};
@@ -151,9 +146,10 @@ void FetchMessageOn(Listing& listing, std::optional<ErrorLineParts> read);
 // message line whose number is digits alone; it is read, found to be that,
 // then shown, as the general path would read and show it. Callgrind's count
 // of bench/run.sh's case with a message on every line, 200,000 lines: 133.3 M
-// instructions through the general path, 131.7 M this way.
+// instructions through the general path, 131.7 M this way. A message is
+// pending only after a fetch, so this is never the run's first.
 inline void FetchMessage(Listing& listing) {
-  if (!listing.scanner.first_fetch() && listing.ErrorLineNumber) [[likely]] {
+  if (listing.ErrorLineNumber) [[likely]] {
     if (ErrorLineParts parts{}; TakeErrorLine(listing.error_file, listing.ErrorLine, parts)) {
       if (std::optional<NumberField> field = NumberFieldOf(parts)) {
         if (std::optional<std::int32_t> digits = ReadDigitsAtOnce(listing.ErrorLine, *field)) {

@@ -76,7 +76,7 @@ void ConsoleOut::ShowEchoThroughBlock(const LineField& line, std::size_t written
   // and the line. It is put together in the block at once: the line movement
   // a blank selects, the blank, and the whole field copied at its fixed size,
   // the record then cut to the line's written length.
-  if (written + 1 >= kConsoleLineLength) {
+  if (written >= kSplitEcho) {
     ShowLongEcho(line, written, position);
     return;
   }

@@ -4,15 +4,16 @@
 #define ZENTO_TEXTIO_CONSOLE_H_
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "platform/system.h"
 #include "textio/failure.h"
+#include "textio/line_kernel.h"
 #include "textio/record.h"
 #include "textio/run_end.h"
 #include "textio/text_field.h"
@@ -23,13 +24,6 @@ namespace zento::textio {
 inline constexpr std::size_t kConsoleLineLength = 79;
 // The console's name in failure reports.
 inline constexpr std::string_view kConsoleName = "CON";
-// An echo of one console line after the open line starts with the line
-// movement a blank control character selects there and the echo's leading
-// blank; then the line, of which the whole field is copied, the record then
-// cut to the line's written length.
-inline constexpr std::string_view kEchoStart = "\r\n ";
-static_assert(kEchoStart.substr(0, 2) == kNextLine.when_line_open);
-inline constexpr std::size_t kEchoRoom = kEchoStart.size() + kLineFieldLength;
 
 // Console output collected while standard output is not a terminal.
 // bench/run.sh's echo-heavy case (a 4,000,000-line, 199 MB fortran file as
@@ -97,8 +91,8 @@ class ConsoleOut {
   // room in the block right after an echo of the same operation's, is here
   // in the header, so that the scanner pays no call for it.
   void ShowEcho(const LineField& line, std::size_t written, Position position) {
-    if (written + 1 < kConsoleLineLength && echo_position_ == position &&
-        block_.size() - used_ >= kEchoRoom) [[likely]] {
+    if (written < kSplitEcho && echo_position_ == position && block_.size() - used_ >= kEchoRoom)
+        [[likely]] {
       char* to = block_.data() + used_;
       std::memcpy(to, kEchoStart.data(), kEchoStart.size());
       std::memcpy(to + kEchoStart.size(), line.data(), line.size());
@@ -107,16 +101,22 @@ class ConsoleOut {
     }
     ShowEchoThroughBlock(line, written, position);
   }
-  // For a run of echoes put straight into the block, each of one console
-  // line put as ShowEcho's common case puts it (kEchoStart, then the line,
-  // kEchoRoom bytes at most): the free part of the block when an echo of
-  // `position`'s can go there that way, else nothing; Echoed counts in the
-  // `count` bytes put at its front.
-  std::span<char> EchoRoom(Position position) {
-    if (echo_position_ != position) return {};
-    return {block_.data() + used_, block_.size() - used_};
+  // The console's half of a run of echoes that a line kernel puts straight
+  // into the block (EchoLayout): where they go, what each starts with and
+  // where a long one goes on in a record of its own, each as ShowEcho would
+  // have shown it. No room when an echo of `position`'s cannot go there that
+  // way. EndEchoes counts in what the kernel put there.
+  void BeginEchoes(EchoLayout& layout, Position position) {
+    char* free = block_.data() + used_;
+    layout.out = free;
+    layout.out_end = echo_position_ == position ? block_.data() + block_.size() : free;
+    layout.start = kEchoStartWord;
+    layout.start_length = kEchoStart.size();
+    layout.split = kSplitEcho;
   }
-  void Echoed(std::size_t count) { used_ += count; }
+  void EndEchoes(const EchoLayout& layout) {
+    used_ = static_cast<std::size_t>(layout.out - block_.data());
+  }
   // A record of a text file that names the console (a listing sent to CON),
   // by the record rules with the file's own open line; `name` is the
   // file's, and stays valid while the console holds the record.
@@ -137,6 +137,29 @@ class ConsoleOut {
   void Close();
 
  private:
+  // An echo is the text ShowText would be given, a blank and the line up to
+  // its written length, in records of kConsoleLineLength characters, and a
+  // text that fills its last record is followed by an empty one. So a line
+  // of kSplitEcho or more characters fills the echo's first console line
+  // with its first kSplitEcho, and its last one or two go on in a record of
+  // their own (none, for a line of kSplitEcho: an empty record).
+  static constexpr std::size_t kSplitEcho = kConsoleLineLength - 1;
+  // An echo of one console line after the open line starts with the line
+  // movement a blank control character selects there and the echo's leading
+  // blank; then the line, of which the whole field is copied, the record then
+  // cut to the line's written length.
+  static constexpr std::string_view kEchoStart = "\r\n ";
+  static_assert(kEchoStart.substr(0, 2) == kNextLine.when_line_open);
+  static constexpr std::size_t kEchoRoom = kEchoStart.size() + kLineFieldLength;
+  // kEchoStart as the first bytes of a word, as they stand in memory: what a
+  // line kernel puts before each echo.
+  static constexpr std::uint64_t kEchoStartWord = [] {
+    std::array<char, sizeof(std::uint64_t)> bytes{};
+    static_assert(kEchoStart.size() <= bytes.size());
+    for (std::size_t i = 0; i < kEchoStart.size(); ++i) bytes[i] = kEchoStart[i];
+    return std::bit_cast<std::uint64_t>(bytes);
+  }();
+
   // Collected records shown by one operation: the block's bytes from
   // `begin` to the next run's begin.
   struct ShownRun {
@@ -159,7 +182,7 @@ class ConsoleOut {
   // Every echo ShowEcho does not put in the block itself.
   void ShowEchoThroughBlock(const LineField& line, std::size_t written, Position position);
   // After the console's own line was shown by `position`: whether its
-  // echoes can go straight into the block from now on (EchoRoom).
+  // echoes can go straight into the block from now on (BeginEchoes).
   void NoteEchoes(Position position);
   // An echo of more than one console line, by the rules of ShowText.
   [[gnu::noinline]] void ShowLongEcho(const LineField& line, std::size_t written,

@@ -108,9 +108,8 @@ void TextIo::Close(TextFile& file, Disposal disposal, Position position) {
   --open_count_;
   // The files still open are never removed by the deletion.
   std::array<platform::FileId, kMaxOpenFiles> spared;
-  std::size_t count = std::min(open_count_, spared.size());
-  for (std::size_t i = 0; i < count; ++i) spared[i] = open_files_[i]->id();
-  file.Close(disposal, position, std::span(spared.data(), count));
+  for (std::size_t i = 0; i < open_count_; ++i) spared[i] = open_files_[i]->id();
+  file.Close(disposal, position, std::span(spared.data(), open_count_));
 }
 
 void TextIo::Exit(int status) {

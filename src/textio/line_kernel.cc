@@ -68,10 +68,10 @@ const LineKernel* BestKernel() {
     if (row.kernel->name == ZENTO_LINE_KERNEL && row.runs_here()) return row.kernel;
   }
 #endif
-  for (const BuiltKernel& row : kKernels) {
-    if (row.runs_here()) return row.kernel;
-  }
-  return &kPortableKernel;
+  // The last, the portable kernel, runs everywhere.
+  const BuiltKernel* row = kKernels;
+  while (!row->runs_here()) ++row;
+  return row->kernel;
 }
 
 }  // namespace

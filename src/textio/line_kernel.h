@@ -48,10 +48,11 @@ struct LineShape {
   std::uint16_t trimmed;  // the trimmed length of the first `columns` characters of the text
 };
 
-// The mark of a compiler message line, compared exactly, and the character
-// that ends the number field after it. The kernels scan each error-file line
-// for them as they read it (take_error_line); the message scanner names them
-// as its own. A plain array, for the same reason as kKeepText's.
+// The marker of a compiler message line (the position marker), compared
+// exactly, and the character that ends the number field after it. The
+// kernels scan each error-file line for them as they read it
+// (take_error_line), and the message scanner finds the number field by
+// them. A plain array, for the same reason as kKeepText's.
 inline constexpr char kMessageMarker[] = ".FOR(";
 inline constexpr std::size_t kMessageMarkerLength = sizeof kMessageMarker - 1;
 inline constexpr char kNumberFieldEnd = ')';

@@ -48,10 +48,17 @@ inline std::size_t TrimmedLength(const char* text, std::size_t length) {
   return length;
 }
 
-// What is written of a field: at least one character, so that a blank field
-// still yields one blank.
+// What is written of a field of that trimmed length: at least one
+// character, so that a blank field still yields one blank. The line kernels
+// use it too, always inlined, so that no copy compiled with their flags can
+// stand in for another caller's.
+[[gnu::always_inline]] inline constexpr std::size_t WrittenFromTrimmed(std::size_t trimmed) {
+  return trimmed == 0 ? 1 : trimmed;
+}
+
+// What is written of a field.
 inline std::size_t WrittenLength(const char* text, std::size_t length) {
-  return std::max<std::size_t>(1, TrimmedLength(text, length));
+  return WrittenFromTrimmed(TrimmedLength(text, length));
 }
 
 template <std::size_t N>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <span>
 
 #include "textio/line_kernel.h"
@@ -9,30 +10,6 @@
 
 namespace zento::textio {
 namespace {
-
-struct DeviceName {
-  std::string_view base;
-  platform::Device device;
-};
-
-constexpr DeviceName kDeviceNames[] = {
-    {"CON", platform::Device::kStandardOutput}, {"USER", platform::Device::kStandardOutput},
-    {"ERR", platform::Device::kStandardError},  {"PRN", platform::Device::kPrinter},
-    {"LPT1", platform::Device::kPrinter},       {"NUL", platform::Device::kNull},
-    {"AUX", platform::Device::kSerial},         {"COM1", platform::Device::kSerial},
-    {"LINE", platform::Device::kSerial},
-};
-
-// What separates the components of a path: on Windows a backslash as well.
-#ifdef _WIN32
-constexpr std::string_view kPathSeparators = "/\\";
-#else
-constexpr std::string_view kPathSeparators = "/";
-#endif
-
-char UpperCase(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Ctrl-Z ended a text file under DOS, and NUL bytes pad files that were
 // preallocated; a run of them that reaches the end of the file is not content.
@@ -96,47 +73,6 @@ struct LineAssembly {
 
 }  // namespace
 
-FileName::FileName(std::string_view text) {
-  length_ = FirstCharacters(text, kMaxCharacters).size();
-  std::memcpy(text_.data(), text.data(), length_);
-  text_[length_] = '\0';
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
-  }
-  return true;
-}
-
-std::optional<platform::Device> DeviceNamed(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  std::size_t separator = name.find_last_of(kPathSeparators);
-  if (separator != std::string_view::npos && dot != std::string_view::npos && dot < separator) {
-    dot = std::string_view::npos;
-  }
-  std::string_view base = name.substr(0, dot);
-  if (base.size() != 3 && base.size() != 4) return std::nullopt;
-  for (const DeviceName& entry : kDeviceNames) {
-    if (SameName(base, entry.base)) return entry.device;
-  }
-  return std::nullopt;
-}
-
-void ConsoleMarks::MakeRoom(ConsoleOut& console) {
-  console.WriteOut();
-  count_ = 0;
-}
-
-std::optional<std::uint64_t> ConsoleMarks::HeldAt(std::uint64_t shown) const {
-  // The first mark after the record: until then the file took in nothing.
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (marks_[i].shown > shown) return marks_[i].held;
-  }
-  return std::nullopt;
-}
-
 void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
                     const Opening& opening) {
   system_ = &system;
@@ -154,11 +90,15 @@ void TextFile::Open(platform::System& system, ConsoleOut& console, RunEnd& end,
   position_ = 0;
   filled_ = 0;
   first_block_ = true;
-  utf16_.Reset();
   block_size_ = std::min(opening.block_size, kBlockSize);
   written_ = 0;
   reserved_ = 0;
-  marks_.Clear();
+  // Made without filling their arrays: only what is used of them is touched.
+  if (writing_) {
+    new (&side_.marks) ConsoleMarks;
+  } else {
+    new (&side_.utf16) Utf16Input<kBlockSize>;
+  }
   if (writing_ && device_ != platform::Device::kStandardOutput) {
     writer_.Attach(buffer_.data(), device_ ? kRecordBufferSize : block_size_);
   }
@@ -176,14 +116,14 @@ bool TextFile::ReadBlock(Position position) {
   };
   std::span<char> block(buffer_.data(), block_size_);
   position_ = 0;
-  if (utf16_.active()) [[unlikely]] {
-    filled_ = utf16_.Fill(block, read);
+  if (side_.utf16.active()) [[unlikely]] {
+    filled_ = side_.utf16.Fill(block, read);
   } else {
     filled_ = read(block.data(), block.size());
     // Only the start of a file marks it as UTF-16; from then on its blocks
     // are the UTF-8 text.
-    if (first_block_ && utf16_.Begin(buffer_, filled_, read)) [[unlikely]]
-      filled_ = utf16_.Fill(block, read);
+    if (first_block_ && side_.utf16.Begin(buffer_, filled_, read)) [[unlikely]]
+      filled_ = side_.utf16.Fill(block, read);
   }
   first_block_ = false;
   if (filled_ == 0) at_end_ = true;
@@ -287,7 +227,7 @@ void TextFile::WriteRecord(std::string_view record, Position position) {
   } else {
     // Made after every record the console has been given: should the
     // console's write before it fail, the record is taken back.
-    marks_.Note(*console_, held());
+    side_.marks.Note(*console_, held());
     OutputRecord(record, line_open_, [&](std::string_view movement, std::string_view text) {
       PutBytes(movement, position);
       PutBytes(text, position);
@@ -314,7 +254,7 @@ void TextFile::TakeBackTo(std::uint64_t shown) {
   // A file that names the console gives its records to the console itself,
   // which sends nothing after the failed one.
   if (!writing_ || device_ == platform::Device::kStandardOutput) return;
-  std::optional<std::uint64_t> held = marks_.HeldAt(shown);
+  std::optional<std::uint64_t> held = side_.marks.HeldAt(shown);
   // Every block written went after the console's write before it, which
   // took every record shown until then: what the file held when the failed
   // record was shown is still in its block.

@@ -14,11 +14,12 @@
 #include "platform/system.h"
 #include "textio/block_writer.h"
 #include "textio/console.h"
+#include "textio/console_marks.h"
 #include "textio/failure.h"
+#include "textio/file_name.h"
 #include "textio/run_end.h"
 #include "textio/text_field.h"
 #include "textio/utf16.h"
-#include "textio/utf8.h"
 
 namespace zento::textio {
 
@@ -61,34 +62,6 @@ inline constexpr std::uint64_t kLargestReserve = std::uint64_t{4} << 20;
 // that the listing stands among the console's records as it would there.
 inline constexpr std::size_t kDescribedBlockSize = 1024;
 
-// A file name as opened: leading and trailing blanks removed. A name taken
-// from the command line has at most 80 characters, one typed at the file-name
-// prompt at most 79: file setup refuses a longer one rather than cut it into
-// another name. The bound here cuts by characters, never inside one.
-class FileName {
- public:
-  static constexpr std::size_t kMaxCharacters = 81;
-  static constexpr std::size_t kCapacity = kMaxCharacters * kMaxCharacterBytes;
-  FileName() = default;
-  explicit FileName(std::string_view text);
-  std::string_view view() const { return {text_.data(), length_}; }
-  const char* c_str() const { return text_.data(); }
-
- private:
-  std::array<char, kCapacity + 1> text_{};
-  std::size_t length_ = 0;
-};
-
-// Two names are the same name when they are equal ignoring the case of the
-// letters A to Z.
-bool SameName(std::string_view a, std::string_view b);
-
-// The device a file name stands for: its base is one of the DOS device names,
-// in any letter case. The base is the part before the last "." of the name's
-// last component, or the whole name when that component has no "."; so
-// "con.lst" is the console, "con.d/list" a file in the directory "con.d".
-std::optional<platform::Device> DeviceNamed(std::string_view name);
-
 enum class OpenMode {
   kRead,      // an existing file, read only
   kExisting,  // an existing file, read-write, else read-only, else write-only
@@ -97,56 +70,6 @@ enum class OpenMode {
 };
 
 enum class Disposal { kKeep, kDelete };
-
-// What the file holds about the console's records while it is written: for
-// each point of the console's output at which the file took in bytes after
-// new records had been shown, how many bytes it held then. A run that ends
-// at a console record the system did not take leaves the file holding what
-// it held when that record was shown.
-class ConsoleMarks {
- public:
-  // Before the file takes in more bytes, having `held` so far.
-  void Note(ConsoleOut& console, std::uint64_t held) {
-    if (console.shown_bytes() != noted_) [[unlikely]]
-      Add(console, held);
-  }
-  // What the file held when the record holding byte `shown` of the
-  // console's output was shown; nothing when it has taken in nothing since.
-  std::optional<std::uint64_t> HeldAt(std::uint64_t shown) const;
-  void Clear() {
-    count_ = 0;
-    noted_ = kNone;
-  }
-
- private:
-  struct Mark {
-    std::uint64_t shown;  // the console had been given this many bytes
-    std::uint64_t held;   // and the file held this many
-  };
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-  // Marks are kept only for records not yet written out, at most one for
-  // each; an echo record takes 3 to 84 bytes, so a console block holds a few
-  // thousand. With room for fewer (256), the run with a message for every
-  // line wrote the console twice as often; when they run out the console is
-  // written out early, which nobody can tell from a full console block.
-  static constexpr std::size_t kMarks = kCollectedOutputSize / 16;
-
-  void Add(ConsoleOut& console, std::uint64_t held) {
-    std::uint64_t shown = console.shown_bytes();
-    // Marks of records the console has written out can no longer be asked
-    // for: a failure is always of a record not yet written.
-    if (count_ > 0 && marks_[count_ - 1].shown <= console.written_bytes()) count_ = 0;
-    if (count_ == marks_.size()) [[unlikely]]
-      MakeRoom(console);
-    noted_ = shown;
-    marks_[count_++] = {shown, held};
-  }
-  [[gnu::noinline]] void MakeRoom(ConsoleOut& console);
-
-  std::array<Mark, kMarks> marks_;
-  std::size_t count_ = 0;
-  std::uint64_t noted_ = kNone;
-};
 
 class TextFile {
  public:
@@ -170,7 +93,7 @@ class TextFile {
   // the listing does not pay a call for each line.
   void WriteLine(std::string_view text, Position position) {
     if (!device_) {
-      marks_.Note(*console_, held());
+      side_.marks.Note(*console_, held());
       if (writer_.TryPutLine(text)) {
         // The line that fills the block writes it, and a failure is its own.
         if (writer_.full()) [[unlikely]]
@@ -195,7 +118,7 @@ class TextFile {
   // `position`.
   std::span<char> FreeOutput() {
     if (device_) return {};
-    marks_.Note(*console_, held());
+    side_.marks.Note(*console_, held());
     return writer_.Free();
   }
   void Put(std::size_t count, Position position) {
@@ -270,12 +193,17 @@ class TextFile {
   BlockWriter writer_;          // while writing a disk file or a device of its own
   std::uint64_t written_ = 0;   // bytes handed to the system before the block
   std::uint64_t reserved_ = 0;  // room on the disk set aside up to here; 0 when none is
-  ConsoleMarks marks_;          // while writing a disk file or a device of its own
+  bool first_block_ = true;     // while reading: no block has been read yet
 
-  // While reading: whether no block has been read yet, and the text of a
-  // file that began with a UTF-16 mark.
-  bool first_block_ = true;
-  Utf16Input<kBlockSize> utf16_;
+  // While reading, the text of a file that began with a UTF-16 mark, whose
+  // raw block is as large as the file's; while writing a disk file or a
+  // device of its own, the marks of the console's records. A file is never
+  // both, so they share their memory; Open makes the one it is.
+  union ReadOrWritten {
+    ReadOrWritten() {}
+    Utf16Input<kBlockSize> utf16;
+    ConsoleMarks marks;
+  } side_;
 };
 
 // The line operations under the names the listing knows them by.

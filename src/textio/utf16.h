@@ -76,8 +76,6 @@ class Utf16Input {
  public:
   // The file is read as UTF-16.
   bool active() const { return active_; }
-  // For a file opened anew: read byte for byte until its start says not.
-  void Reset() { active_ = false; }
 
   // Given the first bytes of the file, `count` of them in `first` (which has
   // room for two), and `read(to, size)`, which reads up to `size` more and

@@ -1,7 +1,7 @@
 // zento with a faulty system underneath, for the fault injection tests:
 //
 //   zento_faulty [--fail=CALL:N:FAULT[:STORED]] [--block-size=N] [--log=FILE]
-//                [--vector-path=KERNEL] [--exchange=NAME]
+//                [--line-kernel=KERNEL] [--exchange=NAME]
 //                [--fail-step=STEP:ERRNO]... [--no-rename-flags] [--signal-when-away=N]
 //                [--take-name-when-away=BYTES]
 //                -- <fortran file> <error file> <output list file>
@@ -10,7 +10,7 @@
 // read-error, disk-full, write-refused, too-many-open, invalid,
 // access-denied or not-found; a failing write first stores STORED bytes of
 // its block. Without --fail it is zento itself, and --log tells every call
-// it made; --vector-path lists with another line kernel (portable, sse2, avx2,
+// it made; --line-kernel lists with another line kernel (portable, sse2, avx2,
 // avx512, ...) than the processor's best; --exchange exchanges the name being
 // removed with NAME just before the removal (and back after it), as another
 // program could. --fail-step makes one step of the removal of the old file
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
       if (error != std::errc() || end != n.data() + n.size() || block_size == 0) {
         Usage(option);
       }
-    } else if (option.starts_with("--vector-path=")) {
+    } else if (option.starts_with("--line-kernel=")) {
       if (!zento::textio::UseLineKernel(option.substr(14))) {
         Usage(option);
       }

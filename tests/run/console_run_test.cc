@@ -25,6 +25,7 @@ Outcome Echo(const std::string& error) {
 // Each error-file line shows as a blank and the line less its trailing
 // blanks; a console line takes at most 79 characters of it.
 TEST(Echo, ShowsEveryLineSplitAt79Characters) {
+  const std::string message_78 = "T.FOR(1) : " + std::string(67, 'm');
   struct Case {
     std::string line;
     std::string shown;
@@ -38,6 +39,10 @@ TEST(Echo, ShowsEveryLineSplitAt79Characters) {
       {std::string(79, 'c'), " " + std::string(78, 'c') + "\r\nc"},
       {std::string(80, 'd'), " " + std::string(78, 'd') + "\r\ndd"},
       {std::string(85, 'e'), " " + std::string(78, 'e') + "\r\nee"},
+      // After two messages the console puts a message's echo in its block
+      // itself; one of 78 characters still has its empty record after it.
+      {"T.FOR(1) : one\r\nT.FOR(1) : two\r\n" + message_78,
+       " T.FOR(1) : one\r\n T.FOR(1) : two\r\n " + message_78 + "\r\n"},
   };
   for (const Case& c : cases) {
     Outcome run = Echo(c.line + "\r\n");

@@ -52,16 +52,19 @@ off_t SizeOf(const std::string& path) {
 
 // Starts zento in `dir` on the three names, with its standard streams on
 // files there and the signals at the default actions a user's shell leaves
-// them at; gives its process id.
-pid_t StartZento(const TempDir& dir, const std::vector<std::string>& names,
-                 const std::string& tag) {
+// them at, but for `ignored` (nohup's SIGHUP), which it starts with ignored;
+// gives its process id.
+pid_t StartZento(const TempDir& dir, const std::vector<std::string>& names, const std::string& tag,
+                 int ignored = 0) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(dir.path().c_str()) != 0) _exit(127);
   int out = open(("out" + tag).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open(("err" + tag).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) ::signal(signal, SIG_DFL);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) {
+    ::signal(signal, signal == ignored ? SIG_IGN : SIG_DFL);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -82,22 +85,26 @@ TEST(ListRoom, ARunEndedByASignalLeavesNoRoomSetAsidePastItsListing) {
   const off_t listed = static_cast<off_t>(kLines * kListingLine - textio::kBlockSize - 200'000);
   struct Case {
     int signal;
-    off_t most;  // room left past the listing's size
+    off_t most;    // room left past the listing's size
+    bool ignored;  // the run started with the signal ignored, as under nohup
   } cases[] = {
-      {SIGHUP, kSlack},
-      {SIGINT, kSlack},
-      {SIGTERM, kSlack},
+      {SIGHUP, kSlack, false},
+      {SIGINT, kSlack, false},
+      {SIGTERM, kSlack, false},
       // Nothing runs on a kill: what was set aside last stays, at most one
       // piece.
-      {SIGKILL, static_cast<off_t>(textio::kLargestReserve) + kSlack},
+      {SIGKILL, static_cast<off_t>(textio::kLargestReserve) + kSlack, false},
+      // Under nohup the hang-up stays ignored: the run goes on to the end of
+      // the fortran file and lists all of it.
+      {SIGHUP, kSlack, true},
   };
   ::signal(SIGPIPE, SIG_IGN);
   for (const Case& c : cases) {
-    SCOPED_TRACE(strsignal(c.signal));
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored at the start" : ""));
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "a.for").c_str(), 0644), 0);
     dir.Write("a.err", "");
-    pid_t pid = StartZento(dir, {"a.for", "a.err", "a.lst"}, "");
+    pid_t pid = StartZento(dir, {"a.for", "a.err", "a.lst"}, "", c.ignored ? c.signal : 0);
     ASSERT_GT(pid, 0);
     int fifo = open((dir / "a.for").c_str(), O_WRONLY);
     ASSERT_GE(fifo, 0);
@@ -110,10 +117,17 @@ TEST(ListRoom, ARunEndedByASignalLeavesNoRoomSetAsidePastItsListing) {
     for (int i = 0; i < 2000 && SizeOf(dir / "a.lst") < listed; ++i) usleep(5000);
     ASSERT_GE(SizeOf(dir / "a.lst"), listed);
     kill(pid, c.signal);
+    // The signal is the run's before the fortran file ends: a run it leaves
+    // going ends there.
+    close(fifo);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(fifo);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(SizeOf(dir / "a.lst"), static_cast<off_t>(kLines * kListingLine));
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    }
     EXPECT_EQ(ReadFile(dir / "err"), "");
     off_t past = RoomPastSize(dir / "a.lst");
     EXPECT_GE(past, 0);

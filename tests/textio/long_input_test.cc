@@ -88,7 +88,7 @@ std::vector<std::pair<std::string, Outcome>> RunOnEveryPath(const TempDir& dir) 
     std::string name(built.kernel->name);
     Invocation invocation;
     invocation.program = ZENTO_FAULTY;
-    invocation.arguments = {"--vector-path=" + name, "--", "big.for", "big.err", "big.lst"};
+    invocation.arguments = {"--line-kernel=" + name, "--", "big.for", "big.err", "big.lst"};
     invocation.directory = dir.path().string();
     Outcome run = RunCommand(invocation);
     run.out += ReadFile(dir / "big.lst");  // compared as one, after the console
@@ -181,6 +181,9 @@ std::string PlainLineBytes(std::size_t shift) {
     for (std::size_t length = 0; length <= 100; ++length) {
       for (std::string_view end : kLineEnds) bytes.append(LineText(length)).append(end);
       if (length % 25 == 0) bytes.append("BIG.FOR(1) : error F2115: text\r\n");
+      // Its ")" in column 65, the last that a scan of the line's first 64
+      // bytes does not see.
+      if (length % 25 == 1) bytes.append(std::string(55, 'm') + "BIG.FOR(1)\r\n");
     }
     for (const std::string& line : plain_with_marker) bytes.append(line).append("\r\n");
   }

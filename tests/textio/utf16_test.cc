@@ -73,9 +73,15 @@ const DecodeCase kDecodeCases[] = {
      "abcd\xc5\x81"
      "efghi\xc2\x80"
      "jklmnopq\xc5\xa1"},
+    {"a unit whose high byte has only its top bit set", u"abc\u8041defgh", false,
+     "abc\xe8\x81\x81"
+     "defgh"},
     {"two-byte character", u"cr\u00E8me", false, "cr\xc3\xa8me"},
+    {"largest two-byte character", u"\u07FF", false, "\xdf\xbf"},
+    {"smallest three-byte character", u"\u0800", false, "\xe0\xa0\x80"},
     {"three-byte character", u"\u20AC 5", false, "\xe2\x82\xac 5"},
     {"largest BMP character", u"\uFFFF", false, "\xef\xbf\xbf"},
+    {"smallest four-byte character", u"\U00010000", false, "\xf0\x90\x80\x80"},
     {"a mark after the start is a character", u"a\uFEFF", false, "a\xef\xbb\xbf"},
     {"surrogate pair", u"x\U0001F600y", false, "x\xf0\x9f\x98\x80y"},
     {"largest code point", u"\U0010FFFF", false, "\xf4\x8f\xbf\xbf"},

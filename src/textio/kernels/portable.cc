@@ -180,7 +180,7 @@ std::size_t LayOutLines(LineLayout& layout) {
 // Each place where the text's first character stands is compared whole.
 FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
   std::size_t trimmed = Trimmed(field, kLineFieldLength);
-  FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
+  FieldParts parts{WrittenFromTrimmed(trimmed), kLineFieldLength, kLineFieldLength};
   for (std::size_t word = 0; word < kLineFieldLength; word += kWord) {
     for (std::uint64_t starts = Equal(Word(field + word), text[0]); starts != 0;
          starts &= starts - 1) {

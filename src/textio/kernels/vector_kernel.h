@@ -169,8 +169,7 @@ struct VectorKernel {
       parts = FindParts(field, kMessageMarker, kMessageMarkerLength, kNumberFieldEnd);
       return true;
     }
-    parts = {shape.trimmed == 0 ? std::size_t{1} : shape.trimmed, kLineFieldLength,
-             kLineFieldLength};
+    parts = {WrittenFromTrimmed(shape.trimmed), kLineFieldLength, kLineFieldLength};
     constexpr std::size_t kMarker = kMessageMarkerLength;
     if (text >= kMarker) {
       typename V::Block front = V::Load(in);
@@ -275,7 +274,7 @@ struct VectorKernel {
     std::uint64_t not_blank_high = ~V::TailMask(back, ' ') & 0xffff;
     std::size_t trimmed = not_blank_high != 0 ? 128 - LeadingZeros(not_blank_high)
                                               : 64 - LeadingZeros(~V::Mask(front, ' '));
-    FieldParts parts{trimmed == 0 ? 1 : trimmed, kLineFieldLength, kLineFieldLength};
+    FieldParts parts{WrittenFromTrimmed(trimmed), kLineFieldLength, kLineFieldLength};
     // Where the text's first two characters stand: a field holds few of
     // them, where its first alone may be common (the full stops of a line
     // of Fortran echoed).
