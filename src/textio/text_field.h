@@ -63,7 +63,7 @@ std::size_t WrittenLength(const TextField<N>& field) {
 inline std::string_view TrimBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
-  return text.substr(first, TrimmedLength(text.data(), text.size()) - first);
+  return {text.data() + first, TrimmedLength(text.data(), text.size()) - first};
 }
 
 }  // namespace zento::textio
