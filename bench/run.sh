@@ -504,8 +504,21 @@ awk -v counts="$counts" -v ref="$REF" -v runs="$SHORT_RUNS" -v short="$SHORT_LIN
     if (!(a in count) || !(b in count) || count[b] == 0) return "n/a"
     return sprintf("%.3f (%.0f k / %.0f k)", count[a] / count[b], count[a] / 1e3, count[b] / 1e3)
   }
-  function row(name, against_cat, target, against_ref) {
-    printf "| %-32s | %-27s | %7s | %-27s |\n", name, against_cat, target, against_ref
+  function row(name, against_cat, target, ref_against_cat, against_ref) {
+    printf "| %-30s | %-24s | %7s | %-24s | %-24s |\n", name, against_cat, target, ref_against_cat,
+           against_ref
+  }
+  # The three ratios of one measure: zento and REF to cat -n, zento to REF.
+  function counted(name, a, b, c, target) {
+    row(name, instructions(a, c), target, instructions(b, c), instructions(a, b))
+  }
+  function timed(name, a, b, c, column, target) {
+    row(name, ratio(a, c, column), target, ratio(b, c, column), ratio(a, b, column))
+  }
+  function faulted(name, a, b, c, target) {
+    row(name, ratio(a, c, 5) " (" faults(a) " / " faults(c) ")", target,
+        ratio(b, c, 5) " (" faults(b) " / " faults(c) ")",
+        ratio(a, b, 5) " (" faults(a) " / " faults(b) ")")
   }
   BEGIN {
     n = split(counts, c, " ")
@@ -516,20 +529,14 @@ awk -v counts="$counts" -v ref="$REF" -v runs="$SHORT_RUNS" -v short="$SHORT_LIN
     for (column = 3; column <= 5; column++) value[column, $1, $2] = $column
   }
   END {
-    row("case", "zento / cat -n", "target", "zento / " ref)
-    printf "|%s|%s|%s|%s|\n", "----------------------------------", "-----------------------------",
-           "--------:", "-----------------------------"
-    row("examples/, instructions", instructions("zento", "cat"), "<= 0.70",
-        instructions("zento", "ref"))
-    row(short " lines, instructions", instructions("zento_short", "cat_short"), "<= 0.30",
-        instructions("zento_short", "ref_short"))
-    row("examples/, minor page faults", ratio("zento", "cat", 5) " (" faults("zento") " / " \
-        faults("cat") ")", "<= 1.00", ratio("zento", "ref", 5) " (" faults("zento") " / " \
-        faults("ref") ")")
-    row("examples/, " runs " runs, wall", ratio("zento", "cat", 3), "-", ratio("zento", "ref", 3))
-    row("examples/, " runs " runs, CPU", ratio("zento", "cat", 4), "-", ratio("zento", "ref", 4))
-    row(short " lines, " runs " runs, wall", ratio("zento_short", "cat_short", 3), "-",
-        ratio("zento_short", "ref_short", 3))
-    row(short " lines, " runs " runs, CPU", ratio("zento_short", "cat_short", 4), "-",
-        ratio("zento_short", "ref_short", 4))
+    row("case", "zento / cat -n", "target", ref " / cat -n", "zento / " ref)
+    printf "|%s|%s|%s|%s|%s|\n", "--------------------------------", "--------------------------",
+           "--------:", "--------------------------", "--------------------------"
+    counted("examples/, instructions", "zento", "ref", "cat", "<= 0.70")
+    counted(short " lines, instructions", "zento_short", "ref_short", "cat_short", "<= 0.30")
+    faulted("examples/, minor page faults", "zento", "ref", "cat", "<= 1.00")
+    timed("examples/, " runs " runs, wall", "zento", "ref", "cat", 3, "-")
+    timed("examples/, " runs " runs, CPU", "zento", "ref", "cat", 4, "-")
+    timed(short " lines, " runs " runs, wall", "zento_short", "ref_short", "cat_short", 3, "-")
+    timed(short " lines, " runs " runs, CPU", "zento_short", "ref_short", "cat_short", 4, "-")
   }' short_times.txt
