@@ -15,17 +15,26 @@
 #   linked in, no string_view::substr throw      225,000      404,000      88  243 KB
 #   and the program without exceptions, RTTI
 #     or thread-safe statics                     205,000      384,000      85  132 KB
-#   cat -n main.for (the peer)                   337,000    1,685,000      96
+#   cat -n main.for (the peer, C.UTF-8)          337,000    1,685,000      96
+#
+# (faults by /usr/bin/time -f %R, the fewest of five runs; bench/run.sh
+# counts them and times 500 runs in a row of each against cat -n.)
 #
 # Linking the runtime in does nearly all of it; what remains of it then is
 # the unwinder, the exception personality, type_info and the terminate
 # handler (with stdio and malloc behind it), pulled in by the program's own
 # unwind tables and type information alone. Without them the program takes
 # only set_new_handler and the sized operator delete of a virtual destructor
-# from libstdc++.a, needs no symbol of libgcc_s or ld.so, and its .deb
-# depends on libc6 alone. Neither step changes what the program does: it
+# from libstdc++.a, needs no symbol of libgcc_s (nor of ld.so on x86-64;
+# on ARM64 the stack protector's guard is ld.so's), and its .deb depends on
+# libc6 alone. Neither step changes what the program does: it
 # throws nothing, looks at no type and runs one thread; a failed allocation
 # still ends the run through the new-handler (src/textio/io.cc).
+#
+# Without exceptions g++ gives the AVX2 kernel's LayOutLines other
+# registers: 5 % more of its instructions on lines of 300 bytes, in the same
+# CPU time (4,000,000 lines, 21 alternating pairs against the build with the
+# shared runtime: 0.995 there, 0.992 on the base case).
 #
 # The C library stays shared, as Debian has its programs, and the flags stay
 # off the tests' objects (zento_core): the tests end a run by throwing out of
