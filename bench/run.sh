@@ -317,8 +317,8 @@ echo
 echo "Input: $LINES lines ($input_mb MB, CR LF), a message every $EVERY lines (base case);"
 echo "medians of $ROUNDS rounds of the per-round ratio to the dd copy; load: $(uptime | sed 's/.*load/load/')."
 echo
-awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$REF" \
-  -v lines="$LINES" -v default_lines="$DEFAULT_LINES" '
+# The median of n values, for the awk programs of the tables.
+awk_median='
   function median(list, n,   sorted, i, j, t) {
     for (i = 1; i <= n; i++) sorted[i] = list[i]
     for (i = 2; i <= n; i++)
@@ -327,6 +327,9 @@ awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$
       }
     return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
   }
+'
+awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$REF" \
+  -v lines="$LINES" -v default_lines="$DEFAULT_LINES" "$awk_median"'
   # The median of the per-round ratio of tool a to tool b, in wall time
   # (kind "wall") or CPU time ("cpu"); a round whose b took less than what
   # rounds to 0.000 s is left out, and n/a when every round is.
@@ -476,15 +479,7 @@ echo "in the caller's locale (${caller_locale:-unknown});" \
   "medians of $ROUNDS rounds of the per-round ratio, $SHORT_RUNS runs in a row of each tool;"
 echo "instructions from exec to exit, the loader included; load: $(uptime | sed 's/.*load/load/')."
 echo
-awk -v counts="$counts" -v ref="$REF" -v runs="$SHORT_RUNS" -v short="$SHORT_LINES" '
-  function median(list, n,   sorted, i, j, t) {
-    for (i = 1; i <= n; i++) sorted[i] = list[i]
-    for (i = 2; i <= n; i++)
-      for (j = i; j > 1 && sorted[j - 1] > sorted[j]; j--) {
-        t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t
-      }
-    return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
-  }
+awk -v counts="$counts" -v ref="$REF" -v runs="$SHORT_RUNS" -v short="$SHORT_LINES" "$awk_median"'
   # The median of the per-round ratio of tool a to tool b in one column of
   # short_times.txt (3 wall, 4 CPU, 5 page faults).
   function ratio(a, b, column,   r, k, list) {
