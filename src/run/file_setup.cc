@@ -50,7 +50,7 @@ std::string_view Prompt(std::array<char, kPrompt.size() + 16>& text, int unit) {
 std::string_view WholeName(Run& run, std::string_view given, std::size_t kept, Position refusal,
                            bool longer = false) {
   std::string_view taken = textio::FirstCharacters(given, kept);
-  std::string_view rest = given;
+  std::string_view rest = given;  // not substr, which can throw
   rest.remove_prefix(taken.size());
   if (longer || !textio::TrimBlanks(rest).empty()) {
     textio::FailRun(run.io, textio::Failure::kOpenRejected, refusal, textio::Operation::kOpen,
