@@ -30,6 +30,14 @@
 # The targets printed are those of the default size, 4,000,000 lines; at
 # other sizes the figures are printed beside them, but do not test them.
 #
+# The small-file case: most runs list one ordinary source, one process per
+# file, and cost little more than their start. examples/ and a source of
+# SHORT_LINES lines (2,000, a message every 50) are counted in instructions
+# by callgrind from exec to exit, the loader included, on both builds and on
+# cat -n of the same fortran file; their minor page faults are counted, and
+# SHORT_RUNS runs in a row (500) of each are timed against as many of cat -n,
+# in ROUNDS rounds.
+#
 # BLOCK_SIZE and CONSOLE_BLOCK build the measured zento with another disk
 # block (kBlockSize) or console block (kCollectedOutputSize) than the chosen
 # ones, so that the tables in their comments can be measured again; REF is
@@ -41,6 +49,12 @@
 #   JOBS=4 bench/run.sh     build with 4 jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The small files' tools run in the caller's locale, as a user runs them: in
+# a UTF-8 locale cat -n sets up more at its start than in C (zento reads no
+# locale).
+as_caller=(env)
+if [ -n "${LC_ALL+set}" ]; then as_caller+=("LC_ALL=$LC_ALL"); else as_caller+=(-u LC_ALL); fi
+caller_locale=$(locale 2>/dev/null | sed -n 's/^LC_CTYPE="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p')
 # Every tool treats the files as bytes, as zento does; in a UTF-8 locale gawk
 # would decode characters and take ten times as long.
 export LC_ALL=C
@@ -51,6 +65,8 @@ INSTR_LINES=${INSTR_LINES:-200000}
 EVERY=${EVERY:-50}
 ROUNDS=${ROUNDS:-7}
 SMALL_LINES=100
+SHORT_LINES=${SHORT_LINES:-2000}
+SHORT_RUNS=${SHORT_RUNS:-500}
 BUILD=${BUILD:-build-bench}
 JOBS=${JOBS:-$(nproc)}
 BLOCK_SIZE=${BLOCK_SIZE:-}
@@ -153,6 +169,51 @@ int main(int argc, char** argv) {
 C
 cc -O2 -o "$work/timer" "$work/timer.c"
 timer=$work/timer
+
+# The repeater: runs a command COUNT times in a row, each run's standard
+# output a fresh file and the file REMOVED removed before it, and writes to
+# the file named first the wall time and the CPU time of all the runs in
+# microseconds and their minor page faults. posix_spawn starts each run
+# without copying the repeater's pages, so what is counted is the program's.
+cat >"$work/repeat.c" <<'C'
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+extern char** environ;
+static long long Micros(struct timeval t) { return t.tv_sec * 1000000LL + t.tv_usec; }
+int main(int argc, char** argv) {  /* repeat RESULT COUNT REMOVED STDOUT COMMAND... */
+  struct timespec start, end;
+  struct rusage usage;
+  posix_spawn_file_actions_t actions;
+  if (argc < 6) return 2;
+  int count = atoi(argv[2]);
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, argv[4], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int i = 0; i < count; i++) {
+    pid_t child;
+    int status;
+    unlink(argv[3]);
+    if (posix_spawnp(&child, argv[5], &actions, NULL, argv + 5, environ) != 0) return 2;
+    if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 2;
+  }
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  getrusage(RUSAGE_CHILDREN, &usage);
+  FILE* out = fopen(argv[1], "w");
+  if (out == NULL) return 2;
+  fprintf(out, "%lld %lld %ld\n",
+          (end.tv_sec - start.tv_sec) * 1000000LL + (end.tv_nsec - start.tv_nsec) / 1000,
+          Micros(usage.ru_utime) + Micros(usage.ru_stime), usage.ru_minflt);
+  return fclose(out) != 0;
+}
+C
+cc -O2 -o "$work/repeat" "$work/repeat.c"
+repeat=$work/repeat
 cd "$work"
 
 echo "== generating $LINES lines, a message every $EVERY lines and for every line, in $work"
@@ -161,10 +222,13 @@ python3 "$OLDPWD/bench/generate.py" "$LINES" 1 dense.for dense.err
 rm dense.for  # the same bytes as big.for
 python3 "$OLDPWD/bench/generate.py" "$SMALL_LINES" "$EVERY" small.for small.err
 python3 "$OLDPWD/bench/generate.py" --width 300 "$LINES" "$EVERY" wide.for wide.err
+cp "$OLDPWD/examples/main.for" "$OLDPWD/examples/main.err" .
+python3 "$OLDPWD/bench/generate.py" "$SHORT_LINES" "$EVERY" short.for short.err
 
 # What each case lists must not change: the same bytes as the reference build.
 # Every kernel lists every case as the chosen one does.
-for case in "big.for big.err" "big.for dense.err" "small.for big.for" "wide.for wide.err"; do
+for case in "big.for big.err" "big.for dense.err" "small.for big.for" "wide.for wide.err" \
+  "main.for main.err" "short.for short.err"; do
   read -r fortran errors <<<"$case"
   "$reference" "$fortran" "$errors" ref.lst >ref.out
   for build in zento ${kernels[@]/#/zento_}; do
@@ -253,8 +317,8 @@ echo
 echo "Input: $LINES lines ($input_mb MB, CR LF), a message every $EVERY lines (base case);"
 echo "medians of $ROUNDS rounds of the per-round ratio to the dd copy; load: $(uptime | sed 's/.*load/load/')."
 echo
-awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$REF" \
-  -v lines="$LINES" -v default_lines="$DEFAULT_LINES" '
+# The median of n values, for the awk programs of the tables.
+awk_median='
   function median(list, n,   sorted, i, j, t) {
     for (i = 1; i <= n; i++) sorted[i] = list[i]
     for (i = 2; i <= n; i++)
@@ -263,6 +327,9 @@ awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$
       }
     return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
   }
+'
+awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$REF" \
+  -v lines="$LINES" -v default_lines="$DEFAULT_LINES" "$awk_median"'
   # The median of the per-round ratio of tool a to tool b, in wall time
   # (kind "wall") or CPU time ("cpu"); a round whose b took less than what
   # rounds to 0.000 s is left out, and n/a when every round is.
@@ -361,3 +428,110 @@ if [ "$INSTR_LINES" -gt 0 ]; then
   done
   rm -f out echo.out callgrind.out
 fi
+
+# The small files, one process each as a build runs them: examples/ and
+# SHORT_LINES lines. Each round runs SHORT_RUNS of each tool in a row, the
+# tools in turn (each round starts one tool later).
+echo
+echo "== small files: $ROUNDS rounds of $SHORT_RUNS runs of each tool"
+short_tools=(zento ref cat zento_short ref_short cat_short)
+short_run() {
+  local round=$1 tool=$2
+  local r=("${as_caller[@]}" "$repeat" rusage "$SHORT_RUNS" out)
+  case $tool in
+    zento) "${r[@]}" echo.out "$zento" main.for main.err out ;;
+    ref) "${r[@]}" echo.out "$reference" main.for main.err out ;;
+    cat) "${r[@]}" out cat -n main.for ;;
+    zento_short) "${r[@]}" echo.out "$zento" short.for short.err out ;;
+    ref_short) "${r[@]}" echo.out "$reference" short.for short.err out ;;
+    cat_short) "${r[@]}" out cat -n short.for ;;
+  esac
+  read -r wall cpu faults <rusage
+  echo "$round $tool $wall $cpu $faults" >>short_times.txt
+}
+: >short_times.txt
+for tool in "${short_tools[@]}"; do short_run 0 "$tool"; done
+: >short_times.txt
+for ((round = 1; round <= ROUNDS; round++)); do
+  for ((i = 0; i < ${#short_tools[@]}; i++)); do
+    short_run "$round" "${short_tools[$(((i + round) % ${#short_tools[@]}))]}"
+  done
+done
+# Whole-process instructions, the loader included.
+whole_process() {
+  "${as_caller[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >echo.out |
+    awk '/Collected :/ {print $4}'
+}
+counts=""
+if command -v valgrind >/dev/null; then
+  counts="zento $(whole_process "$zento" main.for main.err out)"
+  counts+=" ref $(whole_process "$reference" main.for main.err out)"
+  counts+=" cat $(whole_process cat -n main.for)"
+  counts+=" zento_short $(whole_process "$zento" short.for short.err out)"
+  counts+=" ref_short $(whole_process "$reference" short.for short.err out)"
+  counts+=" cat_short $(whole_process cat -n short.for)"
+fi
+rm -f out echo.out
+echo
+echo "Small files: examples/ ($(wc -l <main.for) lines) and $SHORT_LINES lines, a message every" \
+  "$EVERY lines; one process a file;"
+echo "in the caller's locale (${caller_locale:-unknown});" \
+  "medians of $ROUNDS rounds of the per-round ratio, $SHORT_RUNS runs in a row of each tool;"
+echo "instructions from exec to exit, the loader included; load: $(uptime | sed 's/.*load/load/')."
+echo
+awk -v counts="$counts" -v ref="$REF" -v runs="$SHORT_RUNS" -v short="$SHORT_LINES" "$awk_median"'
+  # The median of the per-round ratio of tool a to tool b in one column of
+  # short_times.txt (3 wall, 4 CPU, 5 page faults).
+  function ratio(a, b, column,   r, k, list) {
+    k = 0
+    for (r in rounds) {
+      if (value[column, r, b] <= 0) continue
+      list[++k] = value[column, r, a] / value[column, r, b]
+    }
+    return k == 0 ? "n/a" : sprintf("%.3f", median(list, k))
+  }
+  function faults(tool,   r, k, list) {
+    k = 0
+    for (r in rounds) list[++k] = value[5, r, tool] / runs
+    return sprintf("%.0f", median(list, k))
+  }
+  function instructions(a, b) {
+    if (!(a in count) || !(b in count) || count[b] == 0) return "n/a"
+    return sprintf("%.3f (%.0f k / %.0f k)", count[a] / count[b], count[a] / 1e3, count[b] / 1e3)
+  }
+  function row(name, against_cat, target, ref_against_cat, against_ref) {
+    printf "| %-30s | %-24s | %7s | %-24s | %-24s |\n", name, against_cat, target, ref_against_cat,
+           against_ref
+  }
+  # The three ratios of one measure: zento and REF to cat -n, zento to REF.
+  function counted(name, a, b, c, target) {
+    row(name, instructions(a, c), target, instructions(b, c), instructions(a, b))
+  }
+  function timed(name, a, b, c, column, target) {
+    row(name, ratio(a, c, column), target, ratio(b, c, column), ratio(a, b, column))
+  }
+  function faulted(name, a, b, c, target) {
+    row(name, ratio(a, c, 5) " (" faults(a) " / " faults(c) ")", target,
+        ratio(b, c, 5) " (" faults(b) " / " faults(c) ")",
+        ratio(a, b, 5) " (" faults(a) " / " faults(b) ")")
+  }
+  BEGIN {
+    n = split(counts, c, " ")
+    for (i = 1; i + 1 <= n; i += 2) count[c[i]] = c[i + 1]
+  }
+  {
+    rounds[$1] = 1
+    for (column = 3; column <= 5; column++) value[column, $1, $2] = $column
+  }
+  END {
+    row("case", "zento / cat -n", "target", ref " / cat -n", "zento / " ref)
+    printf "|%s|%s|%s|%s|%s|\n", "--------------------------------", "--------------------------",
+           "--------:", "--------------------------", "--------------------------"
+    counted("examples/, instructions", "zento", "ref", "cat", "<= 0.70")
+    counted(short " lines, instructions", "zento_short", "ref_short", "cat_short", "<= 0.30")
+    faulted("examples/, minor page faults", "zento", "ref", "cat", "<= 1.00")
+    timed("examples/, " runs " runs, wall", "zento", "ref", "cat", 3, "-")
+    timed("examples/, " runs " runs, CPU", "zento", "ref", "cat", 4, "-")
+    timed(short " lines, " runs " runs, wall", "zento_short", "ref_short", "cat_short", 3, "-")
+    timed(short " lines, " runs " runs, CPU", "zento_short", "ref_short", "cat_short", 4, "-")
+  }' short_times.txt

@@ -129,8 +129,10 @@ failure reports.")
   if(ZENTO_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
-    # What dpkg-shlibdeps gives for this program on Debian 12.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)")
+    # What dpkg-shlibdeps gives for this program on Debian 12: the C library
+    # alone, since the program takes in what it uses of the C++ runtime
+    # (cmake/lean_program.cmake).
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
   endif()
   # Debian keeps manual pages compressed, and its own form of the changelog.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake)

@@ -55,13 +55,20 @@ struct GivenName {
   std::size_t limit;
 };
 
+// What follows `taken`, the first characters of `text`. (Not substr, whose
+// range check can throw: see "The Linux program's start" in
+// doc/performance.md.)
+std::string_view Rest(std::string_view text, std::string_view taken) {
+  return {text.data() + taken.size(), text.size() - taken.size()};
+}
+
 // The name taken from `given` with at most `limit` characters: it is never
 // cut into another name. Where the characters past those hold anything but
 // blanks, the name is refused before anything is opened, deleted or written
 // under it, and the report shows it as given.
 std::string_view WholeName(Run& run, std::string_view given, std::size_t limit, Position refusal) {
   std::string_view taken = textio::FirstCharacters(given, limit);
-  if (!textio::TrimBlanks(given.substr(taken.size())).empty()) {
+  if (!textio::TrimBlanks(Rest(given, taken)).empty()) {
     textio::RefuseName(run.io, refusal, textio::TrimBlanks(given), limit);
   }
   return textio::TrimBlanks(taken);
@@ -73,11 +80,11 @@ std::string_view WholeName(Run& run, std::string_view given, std::size_t limit, 
 // came after those (kept or not), the blanks they end with and the mark.
 std::string_view ReplyName(Run& run, const textio::Reply& reply, Position refusal) {
   std::string_view taken = textio::FirstCharacters(reply.kept, kReplyNameLength);
-  if (!reply.longer && textio::TrimBlanks(reply.kept.substr(taken.size())).empty()) {
+  if (!reply.longer && textio::TrimBlanks(Rest(reply.kept, taken)).empty()) {
     return textio::TrimBlanks(taken);
   }
   std::string_view shown = textio::FirstCharacters(reply.kept, kReplyShown);
-  if (!reply.longer && textio::TrimBlanks(reply.kept.substr(shown.size())).empty()) {
+  if (!reply.longer && textio::TrimBlanks(Rest(reply.kept, shown)).empty()) {
     textio::RefuseName(run.io, refusal, textio::TrimBlanks(shown), kReplyNameLength);
   }
   shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));

@@ -61,7 +61,9 @@ void OutputRecord(char control, std::string_view text, bool line_open, Put&& put
 template <typename Put>
 void OutputRecord(std::string_view record, bool line_open, Put&& put) {
   char control = record.empty() ? ' ' : record.front();
-  OutputRecord(control, record.substr(record.empty() ? 0 : 1), line_open, put);
+  std::string_view text = record;  // not substr, which can throw
+  if (!text.empty()) text.remove_prefix(1);
+  OutputRecord(control, text, line_open, put);
 }
 
 }  // namespace zento::textio

@@ -66,11 +66,13 @@ std::size_t WrittenLength(const TextField<N>& field) {
   return WrittenLength(field.data(), N);
 }
 
-// The text with its leading and trailing blanks removed.
+// The text with its leading and trailing blanks removed. (The view is made
+// from its place, not by substr, whose range check can throw: see "The
+// Linux program's start" in doc/performance.md.)
 inline std::string_view TrimBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
-  return text.substr(first, TrimmedLength(text.data(), text.size()) - first);
+  return {text.data() + first, TrimmedLength(text.data(), text.size()) - first};
 }
 
 }  // namespace zento::textio
