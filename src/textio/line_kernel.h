@@ -150,7 +150,10 @@ std::span<const BuiltKernel> BuiltLineKernels();
 // The kernel the run uses. It is chosen before main, as the best one this
 // processor runs, and is the one record of the run kept outside it: it
 // describes the processor, not the run, and a call through it pays no check
-// of whether it has been chosen.
+// of whether it has been chosen. (A declaration, initialized in
+// line_kernel.cc: clang-tidy reads the program's entry, built without
+// thread-safe statics, as if it could be initialized here.)
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers)
 extern const LineKernel* active_line_kernel;
 inline const LineKernel& ActiveLineKernel() {
   return *active_line_kernel;
