@@ -9,18 +9,28 @@ namespace {
 // defines ZENTO_KERNEL_<NAME> here for each); this file is compiled without
 // any instruction set's flags, so it can test which of them the processor
 // runs before any is used.
+#if defined(ZENTO_KERNEL_AVX2) || defined(ZENTO_KERNEL_AVX512)
+// The bit instructions the AVX2 and AVX-512 kernels are compiled with:
+// BMI1's trailing count, BMI2's low bits, and the leading count.
+bool HasBitInstructions() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("lzcnt");
+}
+#endif
+
 #if defined(ZENTO_KERNEL_AVX512)
 bool HasAvx512() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("bmi2");
+         HasBitInstructions();
 }
 #endif
 
 #if defined(ZENTO_KERNEL_AVX2)
 bool HasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  return __builtin_cpu_supports("avx2") && HasBitInstructions();
 }
 #endif
 

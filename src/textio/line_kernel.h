@@ -64,6 +64,38 @@ struct FieldParts {
   std::size_t after;  // 80 when the field does not hold the text or the character after it
 };
 
+// Where a kernel lays out lines in two passes (the AVX2 and AVX-512 ones), it
+// looks through the block a piece of this many bytes at a time: first for
+// every LF of the piece and whether it holds a lone CR, then it lays out
+// each line from its LF's place, so that no line waits for the search of
+// the one before. TODO(measure) the size.
+inline constexpr std::size_t kPieceSize = 4096;
+
+// A kernel's own record of the piece it lays out lines from, kept from one
+// call of lay_out_lines to the next on the same LineLayout (a message due
+// between two calls does not make the piece be looked through again). It
+// holds for the `in` the kernel left, and a caller that moves `in` itself
+// starts it afresh. A kernel that lays out one line at a time leaves it be.
+struct LinePieces {
+  enum Kind : std::uint8_t {
+    kNone,    // no piece yet
+    kPlaces,  // each line laid out from its LF's place
+    kShapes,  // each line's shape searched from its start, as one at a time
+  };
+  // Left unset but for what the kernel reads before it writes: the places
+  // are written by the search of a piece.
+  LinePieces() {}               // NOLINT(modernize-use-equals-default): `places` stays unset
+  const char* start = nullptr;  // the piece's first byte
+  const char* end = nullptr;    // the byte after its last
+  Kind kind = kNone;
+  bool long_lines = false;               // the next piece is laid out one line at a time
+  bool counting = false;                 // this one is, and counts its lines for the next
+  std::uint16_t lines = 0;               // the lines of a counting piece laid out so far
+  std::uint16_t next = 0;                // the place of the next line's LF
+  std::uint16_t count = 0;               // the places found
+  std::uint16_t places[kPieceSize + 8];  // where each LF stands, from `start`
+};
+
 // The common lines from `in` on, laid out one after another from `out` on
 // as lines of a disk file: for line i, the first `hole` bytes of
 // `prefixes[i]` as they stand in memory, the written length of the line's
@@ -84,6 +116,7 @@ struct LineLayout {
   const std::uint64_t* prefixes;
   std::size_t most;
   const char* last = nullptr;
+  LinePieces pieces{};
 };
 inline constexpr std::size_t kLayoutRoom = 8 + kLineFieldLength + 2;
 

@@ -1,5 +1,6 @@
 // The AVX2 kernel: two 32-byte vectors for 64 bytes. This file is compiled
-// with -mavx2 -mbmi2 and runs only where the processor has both.
+// with -mavx2 -mbmi -mbmi2 -mlzcnt and runs only where the processor has
+// them all.
 #include <immintrin.h>
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 // The AVX-512 kernel: AVX-512BW's comparisons give the 64-bit masks
 // directly, on two 32-byte vectors (AVX-512VL) for 64 bytes; the field is
 // filled in 32-byte pieces too, which the loads that read it back match.
-// This file is compiled with -mavx512bw -mavx512vl -mbmi2 and runs only where
-// the processor has all three (and the system keeps the vector registers).
+// This file is compiled with -mavx512bw -mavx512vl -mbmi -mbmi2 -mlzcnt and
+// runs only where the processor has them all (and the system keeps the
+// vector registers).
 #include <immintrin.h>
 
 #include <cstdint>

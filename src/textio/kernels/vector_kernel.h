@@ -98,9 +98,27 @@ struct VectorKernel {
     return true;
   }
 
-  // Per line: the shape, one fixed copy of a field's length and three small
-  // stores; the copy of one line overlaps the search for the next.
-  static std::size_t LayOutLines(LineLayout& layout) {
+  // Lays out the line at `in` from `out` on, of that trimmed length, after
+  // its prefix: one fixed copy of a field's length and three small stores,
+  // with no branch on the line. Tells where the next line is laid out.
+  [[gnu::always_inline]] static char* PutLine(char* out, const std::uint64_t& prefix,
+                                              std::size_t hole, const char* in,
+                                              std::size_t trimmed) {
+    __builtin_memcpy(out, &prefix, 8);
+    char* text = out + hole;
+    V::CopyField(text, in);
+    text[0] = trimmed == 0 ? ' ' : in[0];  // an empty text is written as one blank
+    std::size_t written = trimmed + (trimmed == 0);
+    text[written] = '\r';
+    text[written + 1] = '\n';
+    return text + written + 2;
+  }
+
+  // Per line: the shape and PutLine; the copy of one line overlaps the
+  // search for the next, but each search waits for the end of the line
+  // before. This is the whole of it for a kernel without a two-pass layout,
+  // and the shape search of one that has one (LayOutInTwoPasses).
+  static std::size_t LayOutOneAtATime(LineLayout& layout) {
     // In locals: the bytes written here could be the record's, as far as
     // the compiler knows.
     const char* in = layout.in;
@@ -117,17 +135,183 @@ struct VectorKernel {
     while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
            static_cast<std::size_t>(out_end - out) >= kLayoutRoom &&
            FindShape(in, columns, shape)) {
-      __builtin_memcpy(out, &prefixes[found], 8);
-      char* text = out + hole;
-      V::CopyField(text, in);
-      text[0] = shape.trimmed == 0 ? ' ' : in[0];  // an empty text is written as one blank
-      std::size_t written = shape.trimmed == 0 ? 1 : shape.trimmed;
-      text[written] = '\r';
-      text[written + 1] = '\n';
-      out = text + written + 2;
+      out = PutLine(out, prefixes[found], hole, in, shape.trimmed);
       last = in;
       in += shape.end + 1;
       ++found;
+    }
+    if (found > 0) {
+      layout.in = in;
+      layout.out = out;
+      layout.last = last;
+    }
+    return found;
+  }
+
+  static std::size_t LayOutLines(LineLayout& layout) {
+    if constexpr (requires { V::kTwoPasses; }) {
+      return LayOutInTwoPasses(layout);
+    } else {
+      return LayOutOneAtATime(layout);
+    }
+  }
+
+  // A piece whose lines average more than this many bytes has its next
+  // piece laid out one line at a time: the search of a piece loads every
+  // byte of it, where the shape search of a long line loads its first 128
+  // and then only as far as its LF. TODO(measure).
+  static constexpr std::size_t kLongLine = 128;
+  static constexpr std::size_t kLongPieceLines = kPieceSize / kLongLine;
+
+  // The first pass over the piece from `start` on: the places of its LFs, a
+  // vector of 64 bytes at a time, and whether it holds a lone CR (one that
+  // no LF follows; a CR on the piece's last byte counts as one, its LF not
+  // looked at). Each vector's first four places are stored whether it holds
+  // them or not, so that the count of its LFs alone follows the data, and
+  // only a vector of more than four LFs takes a loop.
+  static void FindPlaces(const char* start, LinePieces& pieces) {
+    std::uint16_t* const places = pieces.places;
+    std::size_t count = 0;
+    std::uint64_t lone = 0;
+    std::uint64_t cr_before = 0;  // the CRs and LFs of the 64 bytes before
+    std::uint64_t lf_before = 0;
+    for (std::size_t at = 0; at < kPieceSize; at += 64) {
+      typename V::Block block = V::Load(start + at);
+      std::uint64_t lf = V::Mask(block, '\n');
+      std::uint64_t cr = V::Mask(block, '\r');
+      lone |= cr_before & ~((lf_before >> 1) | (lf << 63));
+      cr_before = cr;
+      lf_before = lf;
+      const auto base = static_cast<std::uint16_t>(at);
+      std::uint64_t rest = lf;
+      for (std::size_t i = 0; i < 4; ++i) {
+        places[count] = static_cast<std::uint16_t>(base + V::TrailingZeros(rest));
+        count += rest != 0;
+        rest &= rest - 1;
+      }
+      while (rest != 0) [[unlikely]] {
+          places[count++] = static_cast<std::uint16_t>(base + V::TrailingZeros(rest));
+          rest &= rest - 1;
+        }
+    }
+    lone |= cr_before & ~(lf_before >> 1);
+    pieces.count = static_cast<std::uint16_t>(count);
+    pieces.next = 0;
+    pieces.kind = lone != 0 ? LinePieces::kShapes : LinePieces::kPlaces;
+    pieces.long_lines = count < kLongPieceLines;
+  }
+
+  // Begins the piece after the one laid out, or the first, at `in` or where
+  // the piece before ended. Its lines are searched one at a time where the
+  // piece reaches past the window, and where the lines before were long.
+  static void BeginPiece(LinePieces& pieces, const char* in, const char* in_end) {
+    if (pieces.counting) pieces.long_lines = pieces.lines < kLongPieceLines;
+    const char* start = pieces.kind == LinePieces::kNone || in > pieces.end ? in : pieces.end;
+    pieces.start = start;
+    pieces.end = start + kPieceSize;
+    pieces.counting = false;
+    if (static_cast<std::size_t>(in_end - start) < kPieceSize + kLineWindow) {
+      pieces.kind = LinePieces::kShapes;
+    } else if (pieces.long_lines) {
+      pieces.kind = LinePieces::kShapes;
+      pieces.counting = true;
+      pieces.lines = 0;
+    } else {
+      FindPlaces(start, pieces);
+    }
+  }
+
+  // The trimmed length of the first `counted` bytes at `in` (at most 80),
+  // with no branch on the line.
+  [[gnu::always_inline]] static std::size_t TrimmedLength(const char* in, std::size_t counted) {
+    std::uint64_t not_blank = ~V::Mask(V::Load(in), ' ');
+    std::uint64_t not_blank_beyond = ~V::TailMask(V::LoadTail(in + 64), ' ') & 0xffff;
+    std::uint64_t beyond = Low(not_blank_beyond, counted > 64 ? counted - 64 : 0);
+    std::size_t front = 64 - V::LeadingZeros(Low(not_blank, counted));
+    std::size_t back = 128 - V::LeadingZeros(beyond);
+    return beyond != 0 ? back : front;
+  }
+
+  // The listing core in two passes: a piece's LFs first (FindPlaces), then
+  // each line from its LF's place, where the line's start is known without
+  // its search: the text ends at the LF, or at the CR before it, at most 80
+  // bytes on. The shape search (LayOutOneAtATime, for one line) stays for
+  // what the places do not settle: a piece with a lone CR, a line begun
+  // before its piece, a piece that reaches past the window or a run of
+  // lines without room in the output block, a line past the reach.
+  static std::size_t LayOutInTwoPasses(LineLayout& layout) {
+    const char* in = layout.in;
+    const char* const in_end = layout.in_end;
+    char* out = layout.out;
+    char* const out_end = layout.out_end;
+    const std::size_t columns = layout.columns;
+    const std::size_t hole = layout.hole;
+    const std::uint64_t* const prefixes = layout.prefixes;
+    const std::size_t most = layout.most;
+    LinePieces& pieces = layout.pieces;
+    const char* last = nullptr;
+    std::size_t found = 0;
+    while (found < most) {
+      if (pieces.kind == LinePieces::kPlaces && in >= pieces.start) {
+        std::size_t next = pieces.next;
+        const std::size_t lines = std::size_t{pieces.count} - next < most - found
+                                      ? std::size_t{pieces.count} - next
+                                      : most - found;
+        if (lines == 0) {
+          BeginPiece(pieces, in, in_end);
+          continue;
+        }
+        if (static_cast<std::size_t>(out_end - out) < lines * kLayoutRoom) {
+          pieces.kind = LinePieces::kShapes;
+          continue;
+        }
+        const char* const start = pieces.start;
+        const std::uint16_t* const places = pieces.places;
+        const std::size_t stop = next + lines;
+        for (; next < stop; ++next) {
+          const char* lf = start + places[next];
+          const auto length = static_cast<std::size_t>(lf - in);
+          if (length >= kLineReach) [[unlikely]] {
+            pieces.kind = LinePieces::kShapes;
+            break;
+          }
+          // The byte before the LF, or the LF itself for an empty line.
+          std::size_t text = length - (lf[-static_cast<std::ptrdiff_t>(length != 0)] == '\r');
+          out = PutLine(out, prefixes[found], hole, in,
+                        TrimmedLength(in, text < columns ? text : columns));
+          last = in;
+          in = lf + 1;
+          ++found;
+        }
+        pieces.next = static_cast<std::uint16_t>(next);
+        continue;
+      }
+      if (pieces.kind == LinePieces::kNone ||
+          (pieces.kind == LinePieces::kShapes && in >= pieces.end)) {
+        BeginPiece(pieces, in, in_end);
+        continue;
+      }
+      // Lines by their shape: a line begun before a piece of places, or the
+      // lines of a piece searched one line at a time.
+      const bool begun_before = pieces.kind == LinePieces::kPlaces;
+      bool taken = true;
+      do {
+        LineShape shape;
+        if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
+            static_cast<std::size_t>(out_end - out) < kLayoutRoom ||
+            !FindShape(in, columns, shape)) {
+          taken = false;
+          break;
+        }
+        out = PutLine(out, prefixes[found], hole, in, shape.trimmed);
+        last = in;
+        in += shape.end + 1;
+        ++found;
+        pieces.lines = static_cast<std::uint16_t>(pieces.lines + pieces.counting);
+      } while (!begun_before && in < pieces.end && found < most);
+      if (!taken) break;
+      // The line begun before the piece ends at its first LF.
+      if (begun_before) pieces.next = 1;
     }
     if (found > 0) {
       layout.in = in;

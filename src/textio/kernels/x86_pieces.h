@@ -46,6 +46,26 @@ struct Avx256Pieces : SseTail {
     return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
 #endif
   }
+  // The kernels that have these lay out lines in two passes
+  // (vector_kernel.h); their files are compiled with -mbmi -mlzcnt, and a
+  // count is a single instruction, of 64 for no bit set.
+  static constexpr bool kTwoPasses = true;
+  static std::size_t TrailingZeros(std::uint64_t bits) {
+#ifdef __x86_64__
+    return _tzcnt_u64(bits);
+#else  // 32-bit x86 counts 32-bit words
+    auto low = static_cast<std::uint32_t>(bits);
+    return low != 0 ? _tzcnt_u32(low) : 32 + _tzcnt_u32(static_cast<std::uint32_t>(bits >> 32));
+#endif
+  }
+  static std::size_t LeadingZeros(std::uint64_t bits) {
+#ifdef __x86_64__
+    return _lzcnt_u64(bits);
+#else
+    auto high = static_cast<std::uint32_t>(bits >> 32);
+    return high != 0 ? _lzcnt_u32(high) : 32 + _lzcnt_u32(static_cast<std::uint32_t>(bits));
+#endif
+  }
   static void CopyField(char* to, const char* from) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
