@@ -11,11 +11,12 @@ namespace {
 // runs before any is used.
 #if defined(ZENTO_KERNEL_AVX2) || defined(ZENTO_KERNEL_AVX512)
 // The bit instructions the AVX2 and AVX-512 kernels are compiled with:
-// BMI1's trailing count, BMI2's low bits, and the leading count.
+// BMI1's trailing count, BMI2's low bits, the leading count and the count
+// of bits set.
 bool HasBitInstructions() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("lzcnt");
+         __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
 }
 #endif
 

@@ -105,9 +105,15 @@ struct VectorKernel {
                                               std::size_t hole, const char* in,
                                               std::size_t trimmed) {
     __builtin_memcpy(out, &prefix, 8);
-    char* text = out + hole;
-    V::CopyField(text, in);
-    text[0] = trimmed == 0 ? ' ' : in[0];  // an empty text is written as one blank
+    V::CopyField(out + hole, in);
+    return EndLine(out + hole, trimmed);
+  }
+  // The end of a line laid out at `text`: an empty text is written as one
+  // blank, which is stored past the field's copy where the text is not
+  // empty, so that nothing waits for a choice; then CR LF after the written
+  // length.
+  [[gnu::always_inline]] static char* EndLine(char* text, std::size_t trimmed) {
+    text[kLineFieldLength & (0 - std::size_t{trimmed != 0})] = ' ';
     std::size_t written = trimmed + (trimmed == 0);
     text[written] = '\r';
     text[written + 1] = '\n';
@@ -167,8 +173,8 @@ struct VectorKernel {
   // vector of 64 bytes at a time, and whether it holds a lone CR (one that
   // no LF follows; a CR on the piece's last byte counts as one, its LF not
   // looked at). Each vector's first four places are stored whether it holds
-  // them or not, so that the count of its LFs alone follows the data, and
-  // only a vector of more than four LFs takes a loop.
+  // them or not, and counted after, so that only a vector of more than four
+  // LFs takes a branch on them.
   static void FindPlaces(const char* start, LinePieces& pieces) {
     std::uint16_t* const places = pieces.places;
     std::size_t count = 0;
@@ -185,14 +191,14 @@ struct VectorKernel {
       const auto base = static_cast<std::uint16_t>(at);
       std::uint64_t rest = lf;
       for (std::size_t i = 0; i < 4; ++i) {
-        places[count] = static_cast<std::uint16_t>(base + V::TrailingZeros(rest));
-        count += rest != 0;
+        places[count + i] = static_cast<std::uint16_t>(base + V::TrailingZeros(rest));
         rest &= rest - 1;
       }
-      while (rest != 0) [[unlikely]] {
-          places[count++] = static_cast<std::uint16_t>(base + V::TrailingZeros(rest));
-          rest &= rest - 1;
-        }
+      for (std::size_t i = 4; rest != 0; ++i) {
+        places[count + i] = static_cast<std::uint16_t>(base + V::TrailingZeros(rest));
+        rest &= rest - 1;
+      }
+      count += V::CountBits(lf);
     }
     lone |= cr_before & ~(lf_before >> 1);
     pieces.count = static_cast<std::uint16_t>(count);
@@ -221,15 +227,24 @@ struct VectorKernel {
     }
   }
 
-  // The trimmed length of the first `counted` bytes at `in` (at most 80),
-  // with no branch on the line.
-  [[gnu::always_inline]] static std::size_t TrimmedLength(const char* in, std::size_t counted) {
-    std::uint64_t not_blank = ~V::Mask(V::Load(in), ' ');
-    std::uint64_t not_blank_beyond = ~V::TailMask(V::LoadTail(in + 64), ' ') & 0xffff;
+  // The line at `in` laid out from `out` on as PutLine does, with the
+  // trimmed length of its first `counted` bytes (at most 80), where a CR
+  // counts as a blank (a piece without a lone CR holds one only before an
+  // LF), from the same loads as the copy, and no branch on the line.
+  [[gnu::always_inline]] static char* PutCountedLine(char* out, const std::uint64_t& prefix,
+                                                     std::size_t hole, const char* in,
+                                                     std::size_t counted) {
+    const typename V::Block front = V::Load(in);
+    const typename V::Tail tail = V::LoadTail(in + 64);
+    std::uint64_t not_blank = ~V::BlankOrCrMask(front);
+    std::uint64_t not_blank_beyond = ~V::TailBlankOrCrMask(tail) & 0xffff;
     std::uint64_t beyond = Low(not_blank_beyond, counted > 64 ? counted - 64 : 0);
-    std::size_t front = 64 - V::LeadingZeros(Low(not_blank, counted));
-    std::size_t back = 128 - V::LeadingZeros(beyond);
-    return beyond != 0 ? back : front;
+    std::size_t trimmed = 64 - V::LeadingZeros(Low(not_blank, counted));
+    std::size_t back = (128 - V::LeadingZeros(beyond)) & (0 - std::size_t{beyond != 0});
+    trimmed = back > trimmed ? back : trimmed;
+    __builtin_memcpy(out, &prefix, 8);
+    V::StoreField(out + hole, front, tail);
+    return EndLine(out + hole, trimmed);
   }
 
   // The listing core in two passes: a piece's LFs first (FindPlaces), then
@@ -266,23 +281,22 @@ struct VectorKernel {
           continue;
         }
         const char* const start = pieces.start;
-        const std::uint16_t* const places = pieces.places;
-        const std::size_t stop = next + lines;
-        for (; next < stop; ++next) {
-          const char* lf = start + places[next];
+        const std::uint16_t* place = pieces.places + next;
+        const std::uint16_t* const stop = place + lines;
+        const std::uint64_t* prefix = prefixes + found;
+        for (; place < stop; ++place, ++prefix) {
+          const char* lf = start + *place;
           const auto length = static_cast<std::size_t>(lf - in);
           if (length >= kLineReach) [[unlikely]] {
             pieces.kind = LinePieces::kShapes;
             break;
           }
-          // The byte before the LF, or the LF itself for an empty line.
-          std::size_t text = length - (lf[-static_cast<std::ptrdiff_t>(length != 0)] == '\r');
-          out = PutLine(out, prefixes[found], hole, in,
-                        TrimmedLength(in, text < columns ? text : columns));
+          out = PutCountedLine(out, *prefix, hole, in, length < columns ? length : columns);
           last = in;
           in = lf + 1;
-          ++found;
         }
+        found = static_cast<std::size_t>(prefix - prefixes);
+        next = static_cast<std::size_t>(place - pieces.places);
         pieces.next = static_cast<std::uint16_t>(next);
         continue;
       }
