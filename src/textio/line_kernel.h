@@ -74,17 +74,15 @@ inline constexpr std::size_t kPieceSize = 4096;
 // A kernel's own record of the piece it lays out lines from, kept from one
 // call of lay_out_lines to the next on the same LineLayout (a message due
 // between two calls does not make the piece be looked through again). It
-// holds for the `in` the kernel left, and a caller that moves `in` itself
-// starts it afresh. A kernel that lays out one line at a time leaves it be.
+// holds for the `in` the kernel left; a caller that moves `in` itself gives
+// it a new record. Made without an initializer, its places are left unset:
+// the search of a piece writes them before they are read.
 struct LinePieces {
   enum Kind : std::uint8_t {
     kNone,    // no piece yet
     kPlaces,  // each line laid out from its LF's place
     kShapes,  // each line's shape searched from its start, as one at a time
   };
-  // Left unset but for what the kernel reads before it writes: the places
-  // are written by the search of a piece.
-  LinePieces() {}               // NOLINT(modernize-use-equals-default): `places` stays unset
   const char* start = nullptr;  // the piece's first byte
   const char* end = nullptr;    // the byte after its last
   Kind kind = kNone;
@@ -105,7 +103,8 @@ struct LinePieces {
 // lines are laid out; it tells how many, moves `in` and `out` past them and
 // leaves the start of the last one in `last` (take_line reads it, should its
 // field be wanted). It may have written up to kLayoutRoom bytes from where
-// `out` is left.
+// `out` is left. A kernel that lays out lines in two passes keeps its piece
+// in `pieces`, and without one lays out one line at a time.
 struct LineLayout {
   const char* in;
   const char* in_end;
@@ -116,7 +115,7 @@ struct LineLayout {
   const std::uint64_t* prefixes;
   std::size_t most;
   const char* last = nullptr;
-  LinePieces pieces{};
+  LinePieces* pieces = nullptr;
 };
 inline constexpr std::size_t kLayoutRoom = 8 + kLineFieldLength + 2;
 

@@ -156,7 +156,12 @@ struct VectorKernel {
 
   static std::size_t LayOutLines(LineLayout& layout) {
     if constexpr (requires { V::kTwoPasses; }) {
-      return LayOutInTwoPasses(layout);
+      // No piece to follow: one line at a time, as for few lines.
+      if (layout.pieces == nullptr ||
+          (layout.most < kFewLines && layout.pieces->kind == LinePieces::kNone)) {
+        return LayOutOneAtATime(layout);
+      }
+      return LayOutInTwoPasses(layout, *layout.pieces);
     } else {
       return LayOutOneAtATime(layout);
     }
@@ -168,6 +173,11 @@ struct VectorKernel {
   // and then only as far as its LF. TODO(measure).
   static constexpr std::size_t kLongLine = 128;
   static constexpr std::size_t kLongPieceLines = kPieceSize / kLongLine;
+
+  // A call for fewer lines than this lays them out one at a time, as a
+  // message on every line asks: the places of a piece are not worth their
+  // search and their setting up for one line. TODO(measure).
+  static constexpr std::size_t kFewLines = 2;
 
   // The first pass over the piece from `start` on: the places of its LFs, a
   // vector of 64 bytes at a time, and whether it holds a lone CR (one that
@@ -254,7 +264,7 @@ struct VectorKernel {
   // what the places do not settle: a piece with a lone CR, a line begun
   // before its piece, a piece that reaches past the window or a run of
   // lines without room in the output block, a line past the reach.
-  static std::size_t LayOutInTwoPasses(LineLayout& layout) {
+  [[gnu::noinline]] static std::size_t LayOutInTwoPasses(LineLayout& layout, LinePieces& pieces) {
     const char* in = layout.in;
     const char* const in_end = layout.in_end;
     char* out = layout.out;
@@ -263,11 +273,11 @@ struct VectorKernel {
     const std::size_t hole = layout.hole;
     const std::uint64_t* const prefixes = layout.prefixes;
     const std::size_t most = layout.most;
-    LinePieces& pieces = layout.pieces;
     const char* last = nullptr;
     std::size_t found = 0;
+    const bool few = most < kFewLines;
     while (found < most) {
-      if (pieces.kind == LinePieces::kPlaces && in >= pieces.start) {
+      if (!few && pieces.kind == LinePieces::kPlaces && in >= pieces.start) {
         std::size_t next = pieces.next;
         const std::size_t lines = std::size_t{pieces.count} - next < most - found
                                       ? std::size_t{pieces.count} - next
@@ -300,32 +310,54 @@ struct VectorKernel {
         pieces.next = static_cast<std::uint16_t>(next);
         continue;
       }
-      if (pieces.kind == LinePieces::kNone ||
-          (pieces.kind == LinePieces::kShapes && in >= pieces.end)) {
+      if (!few && (pieces.kind == LinePieces::kNone ||
+                   (pieces.kind == LinePieces::kShapes && in >= pieces.end))) {
         BeginPiece(pieces, in, in_end);
         continue;
       }
-      // Lines by their shape: a line begun before a piece of places, or the
-      // lines of a piece searched one line at a time.
-      const bool begun_before = pieces.kind == LinePieces::kPlaces;
+      // Lines by their shape: those of a piece searched one line at a time,
+      // or of a call for few lines; and a line begun before a piece of
+      // places, or one of a call for few lines there, which follows the
+      // places it passes.
       bool taken = true;
-      do {
+      if (pieces.kind != LinePieces::kPlaces) {
+        const char* const until = few ? in_end : pieces.end;
+        const std::size_t found_before = found;
         LineShape shape;
-        if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
-            static_cast<std::size_t>(out_end - out) < kLayoutRoom ||
-            !FindShape(in, columns, shape)) {
-          taken = false;
-          break;
-        }
-        out = PutLine(out, prefixes[found], hole, in, shape.trimmed);
-        last = in;
-        in += shape.end + 1;
-        ++found;
-        pieces.lines = static_cast<std::uint16_t>(pieces.lines + pieces.counting);
-      } while (!begun_before && in < pieces.end && found < most);
+        do {
+          if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
+              static_cast<std::size_t>(out_end - out) < kLayoutRoom ||
+              !FindShape(in, columns, shape)) {
+            taken = false;
+            break;
+          }
+          out = PutLine(out, prefixes[found], hole, in, shape.trimmed);
+          last = in;
+          in += shape.end + 1;
+          ++found;
+        } while (found < most && in < until);
+        if (pieces.counting)
+          pieces.lines = static_cast<std::uint16_t>(pieces.lines + found - found_before);
+      } else {
+        do {
+          LineShape shape;
+          if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
+              static_cast<std::size_t>(out_end - out) < kLayoutRoom ||
+              !FindShape(in, columns, shape)) {
+            taken = false;
+            break;
+          }
+          out = PutLine(out, prefixes[found], hole, in, shape.trimmed);
+          last = in;
+          in += shape.end + 1;
+          ++found;
+          // A line begun before the piece ends at its first LF; one that
+          // ends past the piece leaves it to be searched no further.
+          pieces.next = static_cast<std::uint16_t>(last < pieces.start ? 1 : pieces.next + 1);
+          if (pieces.next > pieces.count) pieces.kind = LinePieces::kShapes;
+        } while (few && found < most && pieces.kind == LinePieces::kPlaces);
+      }
       if (!taken) break;
-      // The line begun before the piece ends at its first LF.
-      if (begun_before) pieces.next = 1;
     }
     if (found > 0) {
       layout.in = in;
