@@ -68,7 +68,17 @@ struct FieldParts {
 // looks through the block a piece of this many bytes at a time: first for
 // every LF of the piece and whether it holds a lone CR, then it lays out
 // each line from its LF's place, so that no line waits for the search of
-// the one before. TODO(measure) the size.
+// the one before. bench/microbench.cc's LayOutLines, AVX2, a message every
+// 50 lines, nanoseconds a line (CPU time, median of 3, two rounds, load
+// average 5 on 15 cores):
+//
+//   piece               1 KiB      2 KiB      4 KiB      8 KiB
+//   the source's lines  5.09 5.66  5.05 4.76  4.91 4.74  4.84 4.58
+//   lines of 100 bytes  7.70 7.45  7.29 7.05  6.85 6.70  6.94 7.32
+//
+// 8 KiB is no faster on lines of 100 bytes, holds twice the places, and
+// leaves more lines at each block's end to the shape search. The
+// microbenchmark, edited, measures another size.
 inline constexpr std::size_t kPieceSize = 4096;
 
 // A kernel's own record of the piece it lays out lines from, kept from one

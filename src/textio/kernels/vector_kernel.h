@@ -170,14 +170,32 @@ struct VectorKernel {
   // A piece whose lines average more than this many bytes has its next
   // piece laid out one line at a time: the search of a piece loads every
   // byte of it, where the shape search of a long line loads its first 128
-  // and then only as far as its LF. TODO(measure).
+  // and then only as far as its LF. bench/microbench.cc's LayOutLines, AVX2,
+  // a message every 50 lines, nanoseconds a line (CPU time, median of 3, two
+  // rounds, load average 5), where this is 64, 128 and 256:
+  //
+  //   lines of       100 bytes   150 bytes   200 bytes    300 bytes
+  //   64            6.20 6.17   6.76 6.70   7.19 7.12    7.36 7.43
+  //   128           6.85 6.70   6.42 6.34   7.04 6.65    7.22 6.74
+  //   256           8.77 7.12  11.07 9.18  13.05 11.31   7.81 7.24
+  //
+  // Whole runs of 1,000,000 lines of 100 bytes, each block read afresh,
+  // took 9.5 to 9.8 nanoseconds a line with 128 against 10.3 to 10.8 with
+  // 64: there the two passes gain.
   static constexpr std::size_t kLongLine = 128;
   static constexpr std::size_t kLongPieceLines = kPieceSize / kLongLine;
 
   // A call for fewer lines than this lays them out one at a time, as a
-  // message on every line asks: the places of a piece are not worth their
-  // search and their setting up for one line. TODO(measure).
-  static constexpr std::size_t kFewLines = 2;
+  // message on every line or every other one asks: the places of a piece are
+  // not worth their search and their setting up for a line or two.
+  // bench/microbench.cc's LayOutLines, AVX2, on the source's lines,
+  // nanoseconds a line (CPU time, median of 3, two rounds, load average 5):
+  //
+  //   lines a call        1           2           3
+  //   kFewLines 1     10.66 10.33  7.69 7.57   6.83 6.88
+  //   kFewLines 2      6.37  6.13  7.07 6.88   6.46 6.62
+  //   kFewLines 3      6.64  6.57  5.56 5.49   6.57 6.50
+  static constexpr std::size_t kFewLines = 3;
 
   // The first pass over the piece from `start` on: the places of its LFs, a
   // vector of 64 bytes at a time, and whether it holds a lone CR (one that
