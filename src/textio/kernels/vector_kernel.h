@@ -179,9 +179,10 @@ struct VectorKernel {
   //   128           6.85 6.70   6.42 6.34   7.04 6.65    7.22 6.74
   //   256           8.77 7.12  11.07 9.18  13.05 11.31   7.81 7.24
   //
-  // Whole runs of 1,000,000 lines of 100 bytes, each block read afresh,
-  // took 9.5 to 9.8 nanoseconds a line with 128 against 10.3 to 10.8 with
-  // 64: there the two passes gain.
+  // Laid out from blocks copied in afresh, as a read leaves them (1,000,000
+  // lines of 100 bytes), the lines took 9.5 to 9.8 nanoseconds each with
+  // 128 against 10.3 to 10.8 with 64, the copy included: there the two
+  // passes gain.
   static constexpr std::size_t kLongLine = 128;
   static constexpr std::size_t kLongPieceLines = kPieceSize / kLongLine;
 
