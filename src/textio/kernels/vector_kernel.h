@@ -120,6 +120,23 @@ struct VectorKernel {
     return text + written + 2;
   }
 
+  // Lays out the line at `in` from `out` on by its shape (PutLine), and
+  // moves both past it, when it is a common one with a window's bytes in
+  // front of it and kLayoutRoom bytes of room; false, and nothing moved,
+  // when not.
+  [[gnu::always_inline]] static bool PutShapedLine(const char*& in, const char* in_end, char*& out,
+                                                   const char* out_end, std::size_t columns,
+                                                   std::size_t hole, const std::uint64_t& prefix) {
+    LineShape shape;
+    if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
+        static_cast<std::size_t>(out_end - out) < kLayoutRoom || !FindShape(in, columns, shape)) {
+      return false;
+    }
+    out = PutLine(out, prefix, hole, in, shape.trimmed);
+    in += shape.end + 1;
+    return true;
+  }
+
   // Per line: the shape and PutLine; the copy of one line overlaps the
   // search for the next, but each search waits for the end of the line
   // before. This is the whole of it for a kernel without a two-pass layout,
@@ -137,13 +154,10 @@ struct VectorKernel {
     const std::size_t most = layout.most;
     const char* last = nullptr;
     std::size_t found = 0;
-    LineShape shape;
-    while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
-           static_cast<std::size_t>(out_end - out) >= kLayoutRoom &&
-           FindShape(in, columns, shape)) {
-      out = PutLine(out, prefixes[found], hole, in, shape.trimmed);
-      last = in;
-      in += shape.end + 1;
+    for (const char* line = in;
+         found < most && PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
+         line = in) {
+      last = line;
       ++found;
     }
     if (found > 0) {
@@ -342,33 +356,21 @@ struct VectorKernel {
       if (pieces.kind != LinePieces::kPlaces) {
         const char* const until = few ? in_end : pieces.end;
         const std::size_t found_before = found;
-        LineShape shape;
         do {
-          if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
-              static_cast<std::size_t>(out_end - out) < kLayoutRoom ||
-              !FindShape(in, columns, shape)) {
-            taken = false;
-            break;
-          }
-          out = PutLine(out, prefixes[found], hole, in, shape.trimmed);
-          last = in;
-          in += shape.end + 1;
+          const char* line = in;
+          taken = PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
+          if (!taken) break;
+          last = line;
           ++found;
         } while (found < most && in < until);
         if (pieces.counting)
           pieces.lines = static_cast<std::uint16_t>(pieces.lines + found - found_before);
       } else {
         do {
-          LineShape shape;
-          if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
-              static_cast<std::size_t>(out_end - out) < kLayoutRoom ||
-              !FindShape(in, columns, shape)) {
-            taken = false;
-            break;
-          }
-          out = PutLine(out, prefixes[found], hole, in, shape.trimmed);
-          last = in;
-          in += shape.end + 1;
+          const char* line = in;
+          taken = PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
+          if (!taken) break;
+          last = line;
           ++found;
           // A line begun before the piece ends at its first LF; one that
           // ends past the piece leaves it to be searched no further.
