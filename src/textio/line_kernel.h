@@ -97,7 +97,7 @@ struct LinePieces {
   const char* end = nullptr;    // the byte after its last
   Kind kind = kNone;
   bool long_lines = false;               // the next piece is laid out one line at a time
-  bool counting = false;                 // this one is, and counts its lines for the next
+  bool counting = false;                 // this one is, and counts its lines from `start`
   std::uint16_t lines = 0;               // the lines of a counting piece laid out so far
   std::uint16_t next = 0;                // the place of the next line's LF
   std::uint16_t count = 0;               // the places found

@@ -171,18 +171,26 @@ struct VectorKernel {
   static std::size_t LayOutLines(LineLayout& layout) {
     if constexpr (requires { V::kTwoPasses; }) {
       // No piece to follow: one line at a time, as for few lines.
-      if (layout.pieces == nullptr ||
-          (layout.most < kFewLines && layout.pieces->kind == LinePieces::kNone)) {
+      LinePieces* const pieces = layout.pieces;
+      if (pieces == nullptr || (layout.most < kFewLines && pieces->kind == LinePieces::kNone)) {
         return LayOutOneAtATime(layout);
       }
-      return LayOutInTwoPasses(layout, *layout.pieces);
+      // Long lines, counted, also by the loop without the pieces' cases.
+      if (pieces->counting) {
+        std::size_t found = LayOutOneAtATime(layout);
+        pieces->lines = static_cast<std::uint16_t>(pieces->lines + found);
+        JudgeLongLines(*pieces, layout.in);
+        return found;
+      }
+      return LayOutInTwoPasses(layout, *pieces);
     } else {
       return LayOutOneAtATime(layout);
     }
   }
 
-  // A piece whose lines average more than this many bytes has its next
-  // piece laid out one line at a time: the search of a piece loads every
+  // A piece whose lines average more than this many bytes has the lines
+  // after it laid out one line at a time, until they average no more (for
+  // the lines of at least a piece's bytes): the search of a piece loads every
   // byte of it, where the shape search of a long line loads its first 128
   // and then only as far as its LF. bench/microbench.cc's LayOutLines, AVX2,
   // a message every 50 lines, nanoseconds a line (CPU time, median of 3, two
@@ -252,9 +260,10 @@ struct VectorKernel {
 
   // Begins the piece after the one laid out, or the first, at `in` or where
   // the piece before ended. Its lines are searched one at a time where the
-  // piece reaches past the window, and where the lines before were long.
+  // piece reaches past the window, and where the lines before were long:
+  // then the piece runs to the block's end, and its lines are counted, for
+  // JudgeLongLines.
   static void BeginPiece(LinePieces& pieces, const char* in, const char* in_end) {
-    if (pieces.counting) pieces.long_lines = pieces.lines < kLongPieceLines;
     const char* start = pieces.kind == LinePieces::kNone || in > pieces.end ? in : pieces.end;
     pieces.start = start;
     pieces.end = start + kPieceSize;
@@ -263,10 +272,27 @@ struct VectorKernel {
       pieces.kind = LinePieces::kShapes;
     } else if (pieces.long_lines) {
       pieces.kind = LinePieces::kShapes;
+      pieces.end = in_end;
       pieces.counting = true;
       pieces.lines = 0;
     } else {
       FindPlaces(start, pieces);
+    }
+  }
+
+  // At the end of a call, once the long lines counted span a piece's
+  // bytes: where they average no more than kLongLine, the next call begins
+  // a piece of places at `in`; else the count starts again there.
+  static void JudgeLongLines(LinePieces& pieces, const char* in) {
+    const auto spanned = static_cast<std::size_t>(in - pieces.start);
+    if (spanned < kPieceSize) return;
+    if (spanned <= std::size_t{pieces.lines} * kLongLine) {
+      pieces.kind = LinePieces::kNone;
+      pieces.counting = false;
+      pieces.long_lines = false;
+    } else {
+      pieces.start = in;
+      pieces.lines = 0;
     }
   }
 
@@ -380,6 +406,7 @@ struct VectorKernel {
       }
       if (!taken) break;
     }
+    if (pieces.counting) JudgeLongLines(pieces, in);
     if (found > 0) {
       layout.in = in;
       layout.out = out;
