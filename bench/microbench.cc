@@ -23,6 +23,7 @@
 #include "support/memory_system.h"
 #include "textio/console.h"
 #include "textio/io.h"
+#include "textio/line_kernel.h"
 #include "textio/text_field.h"
 #include "textio/text_file.h"
 
@@ -232,6 +233,51 @@ void ListingLines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(ListingLines);
+
+// The kernel's layout of the common lines of a read block (256 KiB) into
+// the list file's, `most` lines a call, as a message every `most` lines asks:
+// the source's lines (width 0), or lines of `width` bytes as
+// bench/generate.py --width writes them. The pieces and thresholds of the
+// two-pass layout (textio/line_kernel.h, textio/kernels/vector_kernel.h)
+// are measured with it.
+void LayOutLines(benchmark::State& state) {
+  const auto most = static_cast<std::size_t>(state.range(0));
+  const auto width = static_cast<std::size_t>(state.range(1));
+  std::string text = Source().substr(0, zento::textio::kBlockSize);
+  if (width != 0) {
+    std::string line = Source().substr(0, Source().find('\r'));
+    line.resize(width - 2, '-');
+    text.clear();
+    while (text.size() < zento::textio::kBlockSize) text.append(line).append("\r\n");
+  }
+  std::vector<char> out(zento::textio::kBlockSize * 2);
+  std::array<std::uint64_t, 64> prefixes;
+  prefixes.fill(0x2031202020202020);
+  const zento::textio::LineKernel& kernel = zento::textio::ActiveLineKernel();
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    zento::textio::LinePieces pieces;
+    zento::textio::LineLayout layout{
+        text.data(), text.data() + text.size(), out.data(), out.data() + out.size(), 72,
+        7,           prefixes.data(),           most};
+    layout.pieces = &pieces;
+    for (std::size_t found = most; found == most; lines += found) {
+      layout.out = out.data();
+      found = kernel.lay_out_lines(layout);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(lines));
+}
+BENCHMARK(LayOutLines)
+    ->ArgNames({"most", "width"})
+    ->Args({50, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({50, 100})
+    ->Args({50, 150})
+    ->Args({50, 200})
+    ->Args({50, 300});
 
 // The console echo of an error-file line.
 void ShowText(benchmark::State& state) {

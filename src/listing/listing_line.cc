@@ -18,8 +18,10 @@ constexpr std::size_t kLinesAtOnce = 64;
 bool ListLines(ListingRun& run) {
   const textio::LineKernel& kernel = textio::ActiveLineKernel();
   std::array<std::uint64_t, kLinesAtOnce> words;
+  textio::LinePieces pieces;  // kept across the due lines: their messages leave the block be
   textio::LineLayout layout{run.in,         run.in_end,  run.out,      run.out_end,
                             kListedColumns, kTextColumn, words.data(), 0};
+  layout.pieces = &pieces;
   while (true) {
     if (run.count == run.last) {
       if (run.at_last == nullptr || layout.last == nullptr) break;

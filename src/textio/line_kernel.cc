@@ -2,6 +2,10 @@
 
 #include "textio/kernels/kernels.h"
 
+#if defined(ZENTO_KERNEL_AVX2) || defined(ZENTO_KERNEL_AVX512)
+#include <cpuid.h>
+#endif
+
 namespace zento::textio {
 namespace {
 
@@ -9,18 +13,38 @@ namespace {
 // defines ZENTO_KERNEL_<NAME> here for each); this file is compiled without
 // any instruction set's flags, so it can test which of them the processor
 // runs before any is used.
+#if defined(ZENTO_KERNEL_AVX2) || defined(ZENTO_KERNEL_AVX512)
+// The bit instructions the AVX2 and AVX-512 kernels are compiled with:
+// BMI1's trailing count, BMI2's low bits, the leading count and the count
+// of bits set. Not every compiler's __builtin_cpu_supports knows the leading
+// count, so it is read where the processor tells it: bit 5 of ECX of the
+// extended leaf 0x80000001.
+bool HasBitInstructions() {
+  __builtin_cpu_init();
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  constexpr unsigned kLeadingCount = 1U << 5;
+  bool leading_count =
+      __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & kLeadingCount) != 0;
+  return leading_count && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+}
+#endif
+
 #if defined(ZENTO_KERNEL_AVX512)
 bool HasAvx512() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("bmi2");
+         HasBitInstructions();
 }
 #endif
 
 #if defined(ZENTO_KERNEL_AVX2)
 bool HasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  return __builtin_cpu_supports("avx2") && HasBitInstructions();
 }
 #endif
 

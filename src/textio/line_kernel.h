@@ -65,6 +65,46 @@ struct FieldParts {
   std::size_t after;  // 80 when the field does not hold the text or the character after it
 };
 
+// Where a kernel lays out lines in two passes (the AVX2 and AVX-512 ones), it
+// looks through the block a piece of this many bytes at a time: first for
+// every LF of the piece and whether it holds a lone CR, then it lays out
+// each line from its LF's place, so that no line waits for the search of
+// the one before. bench/microbench.cc's LayOutLines, AVX2, a message every
+// 50 lines, nanoseconds a line (CPU time, median of 3, two rounds, load
+// average 5 on 15 cores):
+//
+//   piece               1 KiB      2 KiB      4 KiB      8 KiB
+//   the source's lines  5.09 5.66  5.05 4.76  4.91 4.74  4.84 4.58
+//   lines of 100 bytes  7.70 7.45  7.29 7.05  6.85 6.70  6.94 7.32
+//
+// 8 KiB is no faster on lines of 100 bytes, holds twice the places, and
+// leaves more lines at each block's end to the shape search. The
+// microbenchmark, edited, measures another size.
+inline constexpr std::size_t kPieceSize = 4096;
+
+// A kernel's own record of the piece it lays out lines from, kept from one
+// call of lay_out_lines to the next on the same LineLayout (a message due
+// between two calls does not make the piece be looked through again). It
+// holds for the `in` the kernel left; a caller that moves `in` itself gives
+// it a new record. Made without an initializer, its places are left unset:
+// the search of a piece writes them before they are read.
+struct LinePieces {
+  enum Kind : std::uint8_t {
+    kNone,    // no piece yet
+    kPlaces,  // each line laid out from its LF's place
+    kShapes,  // each line's shape searched from its start, as one at a time
+  };
+  const char* start = nullptr;  // the piece's first byte
+  const char* end = nullptr;    // the byte after its last
+  Kind kind = kNone;
+  bool long_lines = false;               // the next piece is laid out one line at a time
+  bool counting = false;                 // this one is, and counts its lines from `start`
+  std::uint16_t lines = 0;               // the lines of a counting piece laid out so far
+  std::uint16_t next = 0;                // the place of the next line's LF
+  std::uint16_t count = 0;               // the places found
+  std::uint16_t places[kPieceSize + 8];  // where each LF stands, from `start`
+};
+
 // The common lines from `in` on, laid out one after another from `out` on
 // as lines of a disk file: for line i, the first `hole` bytes of
 // `prefixes[i]` as they stand in memory, the written length of the line's
@@ -74,7 +114,8 @@ struct FieldParts {
 // lines are laid out; it tells how many, moves `in` and `out` past them and
 // leaves the start of the last one in `last` (take_line reads it, should its
 // field be wanted). It may have written up to kLayoutRoom bytes from where
-// `out` is left.
+// `out` is left. A kernel that lays out lines in two passes keeps its piece
+// in `pieces`, and without one lays out one line at a time.
 struct LineLayout {
   const char* in;
   const char* in_end;
@@ -85,6 +126,7 @@ struct LineLayout {
   const std::uint64_t* prefixes;
   std::size_t most;
   const char* last = nullptr;
+  LinePieces* pieces = nullptr;
 };
 inline constexpr std::size_t kLayoutRoom = 8 + kLineFieldLength + 2;
 

@@ -95,6 +95,7 @@ std::string LaidOut(const LineKernel& kernel, const std::string& bytes, std::siz
   std::vector<std::uint64_t> prefixes(most);
   std::memcpy(prefixes.data(), "NNNNNNN", 7);
   for (std::uint64_t& prefix : prefixes) prefix = prefixes[0];
+  LinePieces pieces;
   LineLayout layout{bytes.data(),
                     bytes.data() + bytes.size(),
                     out.data(),
@@ -103,6 +104,7 @@ std::string LaidOut(const LineKernel& kernel, const std::string& bytes, std::siz
                     7,
                     prefixes.data(),
                     most};
+  layout.pieces = &pieces;
   found = kernel.lay_out_lines(layout);
   last = layout.last == nullptr ? std::string::npos
                                 : static_cast<std::size_t>(layout.last - bytes.data());
@@ -250,6 +252,166 @@ TEST_P(EveryKernel, EchoesARunOfPlainLinesAsTheRulesDo) {
       }
     }
     if (bytes.find('\n', from) == std::string::npos) break;
+  }
+}
+
+// Lines across the pieces a kernel looks through first for their LFs (the
+// AVX2 and AVX-512 kernels; the others lay out one line at a time, and must
+// agree all the same), laid out by calls on one layout as the listing makes
+// them: each call for `most` lines in turn, into a fresh output block of
+// `room` bytes, as after a due line's messages.
+struct PieceCase {
+  const char* name;
+  std::string bytes;  // from the first line's start, the window's bytes included
+  std::vector<std::size_t> most;
+  std::size_t room;
+};
+
+// Short lines of 0 to 70 characters with both line ends, `n` bytes or more
+// of them.
+std::string ShortLines(std::size_t n) {
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < n; ++i) {
+    std::string text(i * 7 % 71, static_cast<char>('a' + i % 26));
+    if (i % 5 == 0 && !text.empty()) text.back() = ' ';
+    bytes += text + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  return bytes;
+}
+
+// Short lines up to `at`, then `line` (which begins there), then short lines
+// to two pieces and a window past it.
+std::string At(std::size_t at, const std::string& line) {
+  std::string bytes = ShortLines(at);
+  // The short lines end where `line` begins: the last is cut or padded.
+  std::size_t last = bytes.rfind('\n', at - 1);
+  bytes.resize(last + 1);
+  if (at - bytes.size() > 1) bytes += std::string(at - bytes.size() - 2, 'p') + "\r\n";
+  if (at - bytes.size() == 1) bytes += "\n";
+  return bytes + line + ShortLines(2 * kPieceSize + kLineWindow);
+}
+
+// Lines of `length` bytes, their CR LF included, `n` bytes or more of them.
+std::string LinesOf(std::size_t length, std::size_t n) {
+  std::string bytes;
+  while (bytes.size() < n) bytes += std::string(length - 2, 'w') + " x\r\n";
+  return bytes;
+}
+
+const PieceCase kPieceCases[] = {
+    {"lines over several pieces", ShortLines(5 * kPieceSize), {64}, 1 << 20},
+    {"an empty line first, LF", "\n" + ShortLines(3 * kPieceSize), {64}, 1 << 20},
+    {"an empty line first, CR LF", "\r\n" + ShortLines(3 * kPieceSize), {64}, 1 << 20},
+    {"a lone CR inside a piece", At(kPieceSize + 100, "abc\rdef\r\n"), {64}, 1 << 20},
+    {"a lone CR in the dropped part",
+     At(kPieceSize + 100, std::string(90, 'c') + "\rx\r\n"),
+     {64},
+     1 << 20},
+    {"a CR on a piece's last byte",
+     At(kPieceSize - 20, std::string(19, 'e') + "\r\n"),
+     {64},
+     1 << 20},
+    {"a lone CR on a piece's last byte",
+     At(kPieceSize - 20, std::string(19, 'e') + "\rz\r\n"),
+     {64},
+     1 << 20},
+    {"a CR LF across two vectors",
+     At(kPieceSize + 64, std::string(63, 'v') + "\r\n"),
+     {64},
+     1 << 20},
+    {"a line begun in the piece before",
+     At(kPieceSize - 50, std::string(150, 'b') + "\r\n"),
+     {64},
+     1 << 20},
+    {"an empty line at a piece's start", At(kPieceSize, "\r\n"), {64}, 1 << 20},
+    {"lines at the window's end", ShortLines(kPieceSize + kLineWindow + 300), {64}, 1 << 20},
+    {"a first piece past the window", ShortLines(kPieceSize + kLineWindow - 100), {64}, 1 << 20},
+    {"a line past the reach",
+     At(kPieceSize + 200, std::string(kLineReach + 10, 'r') + "\r\n"),
+     {64},
+     1 << 20},
+    {"a line at the reach's end",
+     At(kPieceSize + 200, std::string(kLineReach - 1, 'r') + "\n"),
+     {64},
+     1 << 20},
+    {"one line a call", ShortLines(3 * kPieceSize), {1}, 1 << 20},
+    {"two lines a call", ShortLines(3 * kPieceSize), {2}, 1 << 20},
+    {"one line and more a call, in turn",
+     ShortLines(4 * kPieceSize),
+     {1, 2, 1, 1, 3, 64, 1, 50},
+     1 << 20},
+    {"a call resumes within a piece", ShortLines(4 * kPieceSize), {7, 64, 13}, 1 << 20},
+    {"room for a few lines a call", ShortLines(3 * kPieceSize), {64}, 3 * kLayoutRoom + 40},
+    {"long lines, then short ones",
+     LinesOf(300, 3 * kPieceSize) + ShortLines(4 * kPieceSize),
+     {64},
+     1 << 20},
+    {"short lines, then long ones, then short",
+     ShortLines(2 * kPieceSize) + LinesOf(300, 3 * kPieceSize) + ShortLines(3 * kPieceSize),
+     {50, 1, 64},
+     1 << 20},
+    {"lines of 127 and 129 bytes",
+     LinesOf(127, 2 * kPieceSize) + LinesOf(129, 3 * kPieceSize) + LinesOf(127, 3 * kPieceSize),
+     {64},
+     1 << 20},
+};
+
+// One case: the calls in turn, up to the first that lays out no line.
+void LaysOutAcrossPieces(const LineKernel& kernel, const PieceCase& c) {
+  const std::string& bytes = c.bytes;
+  std::vector<std::uint64_t> prefixes(64);
+  LinePieces pieces;
+  LineLayout layout{
+      bytes.data(), bytes.data() + bytes.size(), nullptr, nullptr, 72, 7, prefixes.data(), 0};
+  layout.pieces = &pieces;
+  std::size_t at = 0;     // where the rules have the next line begin
+  std::size_t lines = 0;  // lines laid out so far
+  for (std::size_t call = 0;; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call) + ", from byte " + std::to_string(at));
+    const std::size_t most = c.most[call % c.most.size()];
+    // The lines the rules have this call lay out, each with its number.
+    std::string expected;
+    std::size_t expected_found = 0;
+    std::size_t expected_last = std::string::npos;
+    for (std::size_t left = c.room; expected_found < most && left >= kLayoutRoom;) {
+      std::size_t length = CommonLength(std::string_view(bytes).substr(at));
+      if (length == 0) break;
+      std::string field = reference::Lines(bytes.substr(at, length))[0];
+      std::string line = reference::NumberColumns(static_cast<std::int64_t>(lines + 1)) +
+                         std::string(reference::Written(field.substr(0, 72))) + "\r\n";
+      expected += line;
+      left -= line.size();
+      expected_last = at;
+      at += length;
+      ++expected_found;
+      ++lines;
+    }
+    for (std::size_t i = 0; i < most; ++i) {
+      std::memcpy(
+          &prefixes[i],
+          reference::NumberColumns(static_cast<std::int64_t>(lines - expected_found + i + 1))
+              .data(),
+          7);
+    }
+    std::vector<char> out(c.room);  // exactly: ASan sees any overrun
+    layout.out = out.data();
+    layout.out_end = out.data() + out.size();
+    layout.most = most;
+    layout.last = nullptr;
+    std::size_t found = kernel.lay_out_lines(layout);
+    ASSERT_EQ(found, expected_found);
+    EXPECT_EQ(std::string(out.data(), static_cast<std::size_t>(layout.out - out.data())), expected);
+    if (found == 0) break;
+    EXPECT_EQ(static_cast<std::size_t>(layout.last - bytes.data()), expected_last);
+    ASSERT_EQ(static_cast<std::size_t>(layout.in - bytes.data()), at);
+  }
+  EXPECT_GT(lines, 50U) << "the case ends too soon";
+}
+
+TEST_P(EveryKernel, LaysOutLinesAcrossPiecesAsTheRulesDo) {
+  for (const PieceCase& c : kPieceCases) {
+    SCOPED_TRACE(c.name);
+    LaysOutAcrossPieces(kernel(), c);
   }
 }
 

@@ -1,5 +1,6 @@
 // The AVX2 kernel: two 32-byte vectors for 64 bytes. This file is compiled
-// with -mavx2 -mbmi2 and runs only where the processor has both.
+// with -mavx2 -mbmi -mbmi2 -mlzcnt -mpopcnt and runs only where the processor has
+// them all.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -19,6 +20,18 @@ struct Avx2 : Avx256Pieces {
     auto high =
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block.high, wanted)));
     return std::uint64_t{low} | std::uint64_t{high} << 32;
+  }
+  static std::uint64_t BlankOrCrMask(const Block& block) {
+    Block stand_ins = BlankOrCrStandIns(block);
+    auto low = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(block.low, stand_ins.low)));
+    auto high = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(block.high, stand_ins.high)));
+    return std::uint64_t{low} | std::uint64_t{high} << 32;
+  }
+  static std::uint64_t TailBlankOrCrMask(const Tail& tail) {
+    return static_cast<std::uint16_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(tail, TailBlankOrCrStandIns(tail))));
   }
   static std::uint64_t MaskEither(const Block& block, char a, char b) {
     const __m256i first = _mm256_set1_epi8(a);

@@ -1,8 +1,9 @@
 // The AVX-512 kernel: AVX-512BW's comparisons give the 64-bit masks
 // directly, on two 32-byte vectors (AVX-512VL) for 64 bytes; the field is
 // filled in 32-byte pieces too, which the loads that read it back match.
-// This file is compiled with -mavx512bw -mavx512vl -mbmi2 and runs only where
-// the processor has all three (and the system keeps the vector registers).
+// This file is compiled with -mavx512bw -mavx512vl -mbmi -mbmi2 -mlzcnt -mpopcnt and
+// runs only where the processor has them all (and the system keeps the
+// vector registers).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -22,6 +23,14 @@ struct Avx512 : Avx256Pieces {
     const __m256i wanted = _mm256_set1_epi8(c);
     return std::uint64_t{_mm256_cmpeq_epi8_mask(block.low, wanted)} |
            std::uint64_t{_mm256_cmpeq_epi8_mask(block.high, wanted)} << 32;
+  }
+  static std::uint64_t BlankOrCrMask(const Block& block) {
+    Block stand_ins = BlankOrCrStandIns(block);
+    return std::uint64_t{_mm256_cmpeq_epi8_mask(block.low, stand_ins.low)} |
+           std::uint64_t{_mm256_cmpeq_epi8_mask(block.high, stand_ins.high)} << 32;
+  }
+  static std::uint64_t TailBlankOrCrMask(const Tail& tail) {
+    return _mm_cmpeq_epi8_mask(tail, TailBlankOrCrStandIns(tail));
   }
   static std::uint64_t MaskEither(const Block& block, char a, char b) {
     return Mask(block, a) | Mask(block, b);

@@ -98,9 +98,50 @@ struct VectorKernel {
     return true;
   }
 
-  // Per line: the shape, one fixed copy of a field's length and three small
-  // stores; the copy of one line overlaps the search for the next.
-  static std::size_t LayOutLines(LineLayout& layout) {
+  // Lays out the line at `in` from `out` on, of that trimmed length, after
+  // its prefix: one fixed copy of a field's length and three small stores,
+  // with no branch on the line. Tells where the next line is laid out.
+  [[gnu::always_inline]] static char* PutLine(char* out, const std::uint64_t& prefix,
+                                              std::size_t hole, const char* in,
+                                              std::size_t trimmed) {
+    __builtin_memcpy(out, &prefix, 8);
+    V::CopyField(out + hole, in);
+    return EndLine(out + hole, trimmed);
+  }
+  // The end of a line laid out at `text`: an empty text is written as one
+  // blank, which is stored past the field's copy where the text is not
+  // empty, so that nothing waits for a choice; then CR LF after the written
+  // length.
+  [[gnu::always_inline]] static char* EndLine(char* text, std::size_t trimmed) {
+    text[kLineFieldLength & (0 - std::size_t{trimmed != 0})] = ' ';
+    std::size_t written = trimmed + (trimmed == 0);
+    text[written] = '\r';
+    text[written + 1] = '\n';
+    return text + written + 2;
+  }
+
+  // Lays out the line at `in` from `out` on by its shape (PutLine), and
+  // moves both past it, when it is a common one with a window's bytes in
+  // front of it and kLayoutRoom bytes of room; false, and nothing moved,
+  // when not.
+  [[gnu::always_inline]] static bool PutShapedLine(const char*& in, const char* in_end, char*& out,
+                                                   const char* out_end, std::size_t columns,
+                                                   std::size_t hole, const std::uint64_t& prefix) {
+    LineShape shape;
+    if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
+        static_cast<std::size_t>(out_end - out) < kLayoutRoom || !FindShape(in, columns, shape)) {
+      return false;
+    }
+    out = PutLine(out, prefix, hole, in, shape.trimmed);
+    in += shape.end + 1;
+    return true;
+  }
+
+  // Per line: the shape and PutLine; the copy of one line overlaps the
+  // search for the next, but each search waits for the end of the line
+  // before. This is the whole of it for a kernel without a two-pass layout,
+  // and the shape search of one that has one (LayOutInTwoPasses).
+  static std::size_t LayOutOneAtATime(LineLayout& layout) {
     // In locals: the bytes written here could be the record's, as far as
     // the compiler knows.
     const char* in = layout.in;
@@ -113,22 +154,259 @@ struct VectorKernel {
     const std::size_t most = layout.most;
     const char* last = nullptr;
     std::size_t found = 0;
-    LineShape shape;
-    while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
-           static_cast<std::size_t>(out_end - out) >= kLayoutRoom &&
-           FindShape(in, columns, shape)) {
-      __builtin_memcpy(out, &prefixes[found], 8);
-      char* text = out + hole;
-      V::CopyField(text, in);
-      text[0] = shape.trimmed == 0 ? ' ' : in[0];  // an empty text is written as one blank
-      std::size_t written = shape.trimmed == 0 ? 1 : shape.trimmed;
-      text[written] = '\r';
-      text[written + 1] = '\n';
-      out = text + written + 2;
-      last = in;
-      in += shape.end + 1;
+    for (const char* line = in;
+         found < most && PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
+         line = in) {
+      last = line;
       ++found;
     }
+    if (found > 0) {
+      layout.in = in;
+      layout.out = out;
+      layout.last = last;
+    }
+    return found;
+  }
+
+  static std::size_t LayOutLines(LineLayout& layout) {
+    if constexpr (requires { V::kTwoPasses; }) {
+      // No piece to follow: one line at a time, as for few lines.
+      LinePieces* const pieces = layout.pieces;
+      if (pieces == nullptr || (layout.most < kFewLines && pieces->kind == LinePieces::kNone)) {
+        return LayOutOneAtATime(layout);
+      }
+      // Long lines, counted, also by the loop without the pieces' cases.
+      if (pieces->counting) {
+        std::size_t found = LayOutOneAtATime(layout);
+        pieces->lines = static_cast<std::uint16_t>(pieces->lines + found);
+        JudgeLongLines(*pieces, layout.in);
+        return found;
+      }
+      return LayOutInTwoPasses(layout, *pieces);
+    } else {
+      return LayOutOneAtATime(layout);
+    }
+  }
+
+  // A piece whose lines average more than this many bytes has the lines
+  // after it laid out one line at a time, until they average no more (for
+  // the lines of at least a piece's bytes): the search of a piece loads every
+  // byte of it, where the shape search of a long line loads its first 128
+  // and then only as far as its LF. bench/microbench.cc's LayOutLines, AVX2,
+  // a message every 50 lines, nanoseconds a line (CPU time, median of 3, two
+  // rounds, load average 5), where this is 64, 128 and 256:
+  //
+  //   lines of       100 bytes   150 bytes   200 bytes    300 bytes
+  //   64            6.20 6.17   6.76 6.70   7.19 7.12    7.36 7.43
+  //   128           6.85 6.70   6.42 6.34   7.04 6.65    7.22 6.74
+  //   256           8.77 7.12  11.07 9.18  13.05 11.31   7.81 7.24
+  //
+  // Laid out from blocks copied in afresh, as a read leaves them (1,000,000
+  // lines of 100 bytes), the lines took 9.5 to 9.8 nanoseconds each with
+  // 128 against 10.3 to 10.8 with 64, the copy included: there the two
+  // passes gain.
+  static constexpr std::size_t kLongLine = 128;
+  static constexpr std::size_t kLongPieceLines = kPieceSize / kLongLine;
+
+  // A call for fewer lines than this lays them out one at a time, as a
+  // message on every line or every other one asks: the places of a piece are
+  // not worth their search and their setting up for a line or two.
+  // bench/microbench.cc's LayOutLines, AVX2, on the source's lines,
+  // nanoseconds a line (CPU time, median of 3, two rounds, load average 5):
+  //
+  //   lines a call        1           2           3
+  //   kFewLines 1     10.66 10.33  7.69 7.57   6.83 6.88
+  //   kFewLines 2      6.37  6.13  7.07 6.88   6.46 6.62
+  //   kFewLines 3      6.64  6.57  5.56 5.49   6.57 6.50
+  static constexpr std::size_t kFewLines = 3;
+
+  // The first pass over the piece from `start` on: the places of its LFs, a
+  // vector of 64 bytes at a time, and whether it holds a lone CR (one that
+  // no LF follows; a CR on the piece's last byte counts as one, its LF not
+  // looked at). Each vector's first four places are stored whether it holds
+  // them or not, and counted after, so that only a vector of more than four
+  // LFs takes a branch on them.
+  static void FindPlaces(const char* start, LinePieces& pieces) {
+    std::uint16_t* const places = pieces.places;
+    std::size_t count = 0;
+    std::uint64_t lone = 0;
+    std::uint64_t cr_before = 0;  // the CRs and LFs of the 64 bytes before
+    std::uint64_t lf_before = 0;
+    for (std::size_t at = 0; at < kPieceSize; at += 64) {
+      typename V::Block block = V::Load(start + at);
+      std::uint64_t lf = V::Mask(block, '\n');
+      std::uint64_t cr = V::Mask(block, '\r');
+      lone |= cr_before & ~((lf_before >> 1) | (lf << 63));
+      cr_before = cr;
+      lf_before = lf;
+      const auto base = static_cast<std::uint16_t>(at);
+      std::uint64_t rest = lf;
+      for (std::size_t i = 0; i < 4; ++i) {
+        places[count + i] = static_cast<std::uint16_t>(base + V::TrailingZeros(rest));
+        rest &= rest - 1;
+      }
+      for (std::size_t i = 4; rest != 0; ++i) {
+        places[count + i] = static_cast<std::uint16_t>(base + V::TrailingZeros(rest));
+        rest &= rest - 1;
+      }
+      count += V::CountBits(lf);
+    }
+    lone |= cr_before & ~(lf_before >> 1);
+    pieces.count = static_cast<std::uint16_t>(count);
+    pieces.next = 0;
+    pieces.kind = lone != 0 ? LinePieces::kShapes : LinePieces::kPlaces;
+    pieces.long_lines = count < kLongPieceLines;
+  }
+
+  // Begins the piece after the one laid out, or the first, at `in` or where
+  // the piece before ended. Its lines are searched one at a time where the
+  // piece reaches past the window, and where the lines before were long:
+  // then the piece runs to the block's end, and its lines are counted, for
+  // JudgeLongLines.
+  static void BeginPiece(LinePieces& pieces, const char* in, const char* in_end) {
+    const char* start = pieces.kind == LinePieces::kNone || in > pieces.end ? in : pieces.end;
+    pieces.start = start;
+    pieces.end = start + kPieceSize;
+    pieces.counting = false;
+    if (static_cast<std::size_t>(in_end - start) < kPieceSize + kLineWindow) {
+      pieces.kind = LinePieces::kShapes;
+    } else if (pieces.long_lines) {
+      pieces.kind = LinePieces::kShapes;
+      pieces.end = in_end;
+      pieces.counting = true;
+      pieces.lines = 0;
+    } else {
+      FindPlaces(start, pieces);
+    }
+  }
+
+  // At the end of a call, once the long lines counted span a piece's
+  // bytes: where they average no more than kLongLine, the next call begins
+  // a piece of places at `in`; else the count starts again there.
+  static void JudgeLongLines(LinePieces& pieces, const char* in) {
+    const auto spanned = static_cast<std::size_t>(in - pieces.start);
+    if (spanned < kPieceSize) return;
+    if (spanned <= std::size_t{pieces.lines} * kLongLine) {
+      pieces.kind = LinePieces::kNone;
+      pieces.counting = false;
+      pieces.long_lines = false;
+    } else {
+      pieces.start = in;
+      pieces.lines = 0;
+    }
+  }
+
+  // The line at `in` laid out from `out` on as PutLine does, with the
+  // trimmed length of its first `counted` bytes (at most 80), where a CR
+  // counts as a blank (a piece without a lone CR holds one only before an
+  // LF), from the same loads as the copy, and no branch on the line.
+  [[gnu::always_inline]] static char* PutCountedLine(char* out, const std::uint64_t& prefix,
+                                                     std::size_t hole, const char* in,
+                                                     std::size_t counted) {
+    const typename V::Block front = V::Load(in);
+    const typename V::Tail tail = V::LoadTail(in + 64);
+    std::uint64_t not_blank = ~V::BlankOrCrMask(front);
+    std::uint64_t not_blank_beyond = ~V::TailBlankOrCrMask(tail) & 0xffff;
+    std::uint64_t beyond = Low(not_blank_beyond, counted > 64 ? counted - 64 : 0);
+    std::size_t trimmed = 64 - V::LeadingZeros(Low(not_blank, counted));
+    std::size_t back = (128 - V::LeadingZeros(beyond)) & (0 - std::size_t{beyond != 0});
+    trimmed = back > trimmed ? back : trimmed;
+    __builtin_memcpy(out, &prefix, 8);
+    V::StoreField(out + hole, front, tail);
+    return EndLine(out + hole, trimmed);
+  }
+
+  // The listing core in two passes: a piece's LFs first (FindPlaces), then
+  // each line from its LF's place, where the line's start is known without
+  // its search: the text ends at the LF, or at the CR before it, at most 80
+  // bytes on. The shape search (LayOutOneAtATime, for one line) stays for
+  // what the places do not settle: a piece with a lone CR, a line begun
+  // before its piece, a piece that reaches past the window or a run of
+  // lines without room in the output block, a line past the reach.
+  [[gnu::noinline]] static std::size_t LayOutInTwoPasses(LineLayout& layout, LinePieces& pieces) {
+    const char* in = layout.in;
+    const char* const in_end = layout.in_end;
+    char* out = layout.out;
+    char* const out_end = layout.out_end;
+    const std::size_t columns = layout.columns;
+    const std::size_t hole = layout.hole;
+    const std::uint64_t* const prefixes = layout.prefixes;
+    const std::size_t most = layout.most;
+    const char* last = nullptr;
+    std::size_t found = 0;
+    const bool few = most < kFewLines;
+    while (found < most) {
+      if (!few && pieces.kind == LinePieces::kPlaces && in >= pieces.start) {
+        std::size_t next = pieces.next;
+        const std::size_t lines = std::size_t{pieces.count} - next < most - found
+                                      ? std::size_t{pieces.count} - next
+                                      : most - found;
+        if (lines == 0) {
+          BeginPiece(pieces, in, in_end);
+          continue;
+        }
+        if (static_cast<std::size_t>(out_end - out) < lines * kLayoutRoom) {
+          pieces.kind = LinePieces::kShapes;
+          continue;
+        }
+        const char* const start = pieces.start;
+        const std::uint16_t* place = pieces.places + next;
+        const std::uint16_t* const stop = place + lines;
+        const std::uint64_t* prefix = prefixes + found;
+        for (; place < stop; ++place, ++prefix) {
+          const char* lf = start + *place;
+          const auto length = static_cast<std::size_t>(lf - in);
+          if (length >= kLineReach) [[unlikely]] {
+            pieces.kind = LinePieces::kShapes;
+            break;
+          }
+          out = PutCountedLine(out, *prefix, hole, in, length < columns ? length : columns);
+          last = in;
+          in = lf + 1;
+        }
+        found = static_cast<std::size_t>(prefix - prefixes);
+        next = static_cast<std::size_t>(place - pieces.places);
+        pieces.next = static_cast<std::uint16_t>(next);
+        continue;
+      }
+      if (!few && (pieces.kind == LinePieces::kNone ||
+                   (pieces.kind == LinePieces::kShapes && in >= pieces.end))) {
+        BeginPiece(pieces, in, in_end);
+        continue;
+      }
+      // Lines by their shape: those of a piece searched one line at a time,
+      // or of a call for few lines; and a line begun before a piece of
+      // places, or one of a call for few lines there, which follows the
+      // places it passes.
+      bool taken = true;
+      if (pieces.kind != LinePieces::kPlaces) {
+        const char* const until = few ? in_end : pieces.end;
+        const std::size_t found_before = found;
+        do {
+          const char* line = in;
+          taken = PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
+          if (!taken) break;
+          last = line;
+          ++found;
+        } while (found < most && in < until);
+        if (pieces.counting)
+          pieces.lines = static_cast<std::uint16_t>(pieces.lines + found - found_before);
+      } else {
+        do {
+          const char* line = in;
+          taken = PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
+          if (!taken) break;
+          last = line;
+          ++found;
+          // A line begun before the piece ends at its first LF; one that
+          // ends past the piece leaves it to be searched no further.
+          pieces.next = static_cast<std::uint16_t>(last < pieces.start ? 1 : pieces.next + 1);
+          if (pieces.next > pieces.count) pieces.kind = LinePieces::kShapes;
+        } while (few && found < most && pieces.kind == LinePieces::kPlaces);
+      }
+      if (!taken) break;
+    }
+    if (pieces.counting) JudgeLongLines(pieces, in);
     if (found > 0) {
       layout.in = in;
       layout.out = out;
