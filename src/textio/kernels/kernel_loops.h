@@ -23,6 +23,16 @@
 // Only the kernel files include this, each with its own S in an unnamed
 // namespace, so every function here is compiled with that file's flags and
 // nowhere else (vector_kernel.h tells why).
+//
+// Each function a kernel's table names, and the two-pass layout, starts on
+// a 64-byte boundary (gnu::aligned), so that where its loops fall in the
+// processor's lines of code does not follow the size of whatever the linker
+// put before it. Alternating CPU-time pairs on the base case, 21 pairs,
+// 8,000,000 lines, AMD EPYC (Zen 4), load average 1.3 to 4.7, against 8d84d01
+// (whose kernels happened to start on such a boundary): with these loops
+// shared and aligned to 16 bytes only, SSE2 took 1.020, 1.018 and 1.015 of
+// its time in three runs, AVX2 1.015, 1.003 and 0.998; aligned to 64, SSE2
+// 0.92 to 1.005 and AVX2 0.92 to 0.998 in five.
 #ifndef ZENTO_TEXTIO_KERNELS_KERNEL_LOOPS_H_
 #define ZENTO_TEXTIO_KERNELS_KERNEL_LOOPS_H_
 
@@ -80,7 +90,7 @@ struct KernelLoops {
   // search for the next, but each search waits for the end of the line
   // before. This is the whole of it for a kernel without a layout of its
   // own, and the shape search of one that has one.
-  static std::size_t LayOutOneAtATime(LineLayout& layout) {
+  [[gnu::aligned(64)]] static std::size_t LayOutOneAtATime(LineLayout& layout) {
     // In locals: the bytes written here could be the record's, as far as
     // the compiler knows.
     const char* in = layout.in;
@@ -107,7 +117,8 @@ struct KernelLoops {
     return found;
   }
 
-  static std::size_t TakeLine(const char* in, const char* in_end, char* field) {
+  [[gnu::aligned(64)]] static std::size_t TakeLine(const char* in, const char* in_end,
+                                                   char* field) {
     LineShape shape;
     if (static_cast<std::size_t>(in_end - in) < kLineWindow || !S::FindShape(in, 0, shape)) {
       return 0;
@@ -116,8 +127,8 @@ struct KernelLoops {
     return shape.end + std::size_t{1};
   }
 
-  static std::size_t TakeErrorLine(const char* in, const char* in_end, char* field,
-                                   FieldParts& parts) {
+  [[gnu::aligned(64)]] static std::size_t TakeErrorLine(const char* in, const char* in_end,
+                                                        char* field, FieldParts& parts) {
     LineShape shape;
     if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
         !S::FindShape(in, kLineFieldLength, shape)) {
@@ -129,7 +140,7 @@ struct KernelLoops {
 
   // Per line: the shape and the scan, and the echo copied from the block;
   // a line left is filled into the field, if the scan has not filled it.
-  static bool EchoLines(EchoLayout& layout) {
+  [[gnu::aligned(64)]] static bool EchoLines(EchoLayout& layout) {
     // In locals: the bytes written here could be the record's, as far as
     // the compiler knows.
     const char* in = layout.in;

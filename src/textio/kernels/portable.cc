@@ -14,6 +14,13 @@
 //   message on every line       433 M          542 M           1747 M
 //   echo-heavy                  199 M          235 M           1508 M
 //
+// Driven by the loops every kernel shares (kernel_loops.h), which echo a
+// line from the block and end a laid-out line without a branch, it runs
+// 0.906, 0.917 and 0.950 of the instructions it ran with loops of its own
+// (200,000 lines, the same three cases: 41.3 M, 188.9 M, 84.8 M), and took
+// 0.953, 0.964 and 0.977 of their CPU time (21 alternating pairs, 8,000,000
+// lines, 4,000,000 with a message on every line, load average 2).
+//
 // cmake -DZENTO_LINE_KERNEL=portable builds a zento that starts with it, for
 // valgrind --tool=callgrind to count again.
 //
@@ -136,7 +143,8 @@ struct Portable {
   }
 
   // Each place where the text's first character stands is compared whole.
-  static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
+  [[gnu::aligned(64)]] static FieldParts FindParts(const char* field, const char* text,
+                                                   std::size_t length, char after) {
     std::size_t trimmed = Trimmed(field, kLineFieldLength);
     FieldParts parts{WrittenFromTrimmed(trimmed), kLineFieldLength, kLineFieldLength};
     for (std::size_t word = 0; word < kLineFieldLength; word += kWord) {

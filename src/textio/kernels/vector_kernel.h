@@ -115,7 +115,7 @@ struct VectorKernel {
 
   // lay_out_lines: in two passes where the kernel has them, else one line
   // at a time.
-  static std::size_t LayOutLines(LineLayout& layout) {
+  [[gnu::aligned(64)]] static std::size_t LayOutLines(LineLayout& layout) {
     if constexpr (requires { V::kTwoPasses; }) {
       // No piece to follow: one line at a time, as for few lines.
       LinePieces* const pieces = layout.pieces;
@@ -275,7 +275,8 @@ struct VectorKernel {
   // bench/run.sh against the one-line layout (6148e7a), AVX2, 21 rounds,
   // load average 3.0, CPU time: base case 0.850 (instructions 1.355), a
   // message on every line 0.995, echo-heavy 0.998, lines of 300 bytes 1.000.
-  [[gnu::noinline]] static std::size_t LayOutInTwoPasses(LineLayout& layout, LinePieces& pieces) {
+  [[gnu::noinline, gnu::aligned(64)]] static std::size_t LayOutInTwoPasses(LineLayout& layout,
+                                                                           LinePieces& pieces) {
     const char* in = layout.in;
     const char* const in_end = layout.in_end;
     char* out = layout.out;
@@ -432,7 +433,8 @@ struct VectorKernel {
   // the run to 0.96 of its time with a load of columns 16 to 79 (AVX-512
   // kernel, 9 alternating pairs). Each place where the text's first two
   // characters stand is compared whole.
-  static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
+  [[gnu::aligned(64)]] static FieldParts FindParts(const char* field, const char* text,
+                                                   std::size_t length, char after) {
     typename V::Block front = V::Load(field);
     typename V::Tail back = V::LoadTail(field + 64);
     std::uint64_t not_blank_high = ~V::TailMask(back, ' ') & 0xffff;
