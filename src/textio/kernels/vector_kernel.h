@@ -266,7 +266,7 @@ struct VectorKernel {
   // The listing core in two passes: a piece's LFs first (FindPlaces), then
   // each line from its LF's place, where the line's start is known without
   // its search: the text ends at the LF, or at the CR before it, at most 80
-  // bytes on. The shape search (LayOutOneAtATime, for one line) stays for
+  // bytes on. The shape search of one line (Loops::PutShapedLine) stays for
   // what the places do not settle: a piece with a lone CR, a line begun
   // before its piece, a piece that reaches past the window or a run of
   // lines without room in the output block, a line past the reach. It is
