@@ -43,6 +43,7 @@ Fault OpenFault(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
+    case ELOOP:  // a symbolic link that leads round in a loop leads nowhere
       return Fault::kNotFound;
     case EACCES:
     case EPERM:
