@@ -288,12 +288,20 @@ TEST(RemovalSteps, AProtectedFileOrDirectoryLeavesNothing) {
   struct Case {
     std::string flag;  // set with chattr for the run
     std::string target;
+    Names left;
   };
+#ifdef ZENTO_LINUX_CALLS
+  const Names kAppendOnlyLeaves = kThree;
+#else
+  // Plain POSIX has no call that reads the flags: the run's directory is
+  // made, and stays.
+  const Names kAppendOnlyLeaves = {".zento-*", "a.err", "a.for", "a.lst"};
+#endif
   const Case cases[] = {
-      {"+i", "a.lst"},
-      {"+a", "a.lst"},
-      {"+i", "."},
-      {"+a", "."},
+      {"+i", "a.lst", kThree},
+      {"+a", "a.lst", kThree},
+      {"+i", ".", kThree},
+      {"+a", ".", kAppendOnlyLeaves},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag + " " + c.target);
@@ -304,8 +312,11 @@ TEST(RemovalSteps, AProtectedFileOrDirectoryLeavesNothing) {
     RunShell("chattr -i -a " + c.target, f.dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "a.lst"));
-    EXPECT_EQ(f.Names(), kThree);
+    EXPECT_EQ(f.Names(), c.left);
     EXPECT_EQ(ReadFile(f.dir / "a.lst"), kOldListing);
+    for (const auto& entry : fs::directory_iterator(f.dir.path())) {
+      if (entry.path().filename().string().starts_with(".zento-")) fs::remove(entry.path());
+    }
   }
 }
 
