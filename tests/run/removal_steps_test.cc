@@ -235,6 +235,14 @@ TEST(RemovalSteps, ASignalWhileTheFileIsAwayWaitsUntilItIsRemoved) {
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for"}));
   EXPECT_EQ(ReadFile(f.dir / (f.OwnDirectory() + "/a.lst")), kOldListing);
+  // A later run is not hindered, and leaves what was left as it is: no run
+  // clears such directories, which would cost each one a reading of the
+  // whole directory.
+  std::string left = f.OwnDirectory();
+  Outcome later = RunFaulty({}, f.dir.path());
+  EXPECT_EQ(later.status, 0);
+  EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"}));
+  EXPECT_EQ(ReadFile(f.dir / (left + "/a.lst")), kOldListing);
 }
 
 // Where the run's user may not remove the old file, it is protected
