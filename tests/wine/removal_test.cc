@@ -64,5 +64,23 @@ TEST_P(ProtectedOldList, IsReplacedOrReportedAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProtectedOldList, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
+// An old list file of two names is one file, written in place: both names
+// show the new listing, as the file behind a symbolic link does.
+TEST(OldListOfTwoNames, ShowsTheNewListingUnderBoth) {
+  TempDir dir;
+  Lay(dir, {{"t.for", std::string(kSource)},
+            {"t.err", ""},
+            {"t.lst", "old"},
+            {"copy.lst", "", false, /*link_of=*/"t.lst"}});
+  Outcome run = RunWindowsZento(InDirectory({"t.for", "t.err", "t.lst"}, dir.path().string()));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Snapshot(dir.path().string()),
+            (std::map<std::string, std::string>{{"t.for", std::string(kSource)},
+                                                {"t.err", ""},
+                                                {"t.lst", std::string(kListing)},
+                                                {"copy.lst", std::string(kListing)}}));
+}
+
 }  // namespace
 }  // namespace zento::testing
