@@ -1,5 +1,6 @@
 // ReadLine over arbitrary bytes, read in blocks of many sizes and with reads
-// that deliver fewer bytes than asked, after a UTF-16 or UTF-8 mark or none:
+// that deliver fewer bytes than asked, after a UTF-16 or UTF-8 mark or none,
+// and after each mark in a small block whose edges the text crosses often:
 // every line comes out as the line rules say of the text, in fields of
 // exactly 80 characters, and the end of the file is found once and stays
 // found. UTF-16 decoded in pieces gives the text decoded whole. Every line
@@ -33,21 +34,21 @@ namespace textio = zento::textio;
 constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 64, 1023, 1024, textio::kBlockSize};
 constexpr std::size_t kReadChunks[] = {0, 1, 5, 1000};
 
-// The bytes as a file, after the byte-order mark the options choose: a
-// UTF-16 one in either order, whose text the line rules read once it is
-// turned into UTF-8, or a UTF-8 one, which stays part of the first line.
-std::string Marked(std::uint8_t options, std::string_view bytes) {
-  constexpr std::string_view kMarks[] = {"", "\xff\xfe", "\xfe\xff", "\xef\xbb\xbf"};
-  return std::string(kMarks[options >> 6]).append(bytes);
-}
+// The byte-order marks a file may begin with: none, a UTF-16 one in either
+// order, whose text the line rules read once it is turned into UTF-8, or a
+// UTF-8 one, which stays part of the first line.
+constexpr std::string_view kMarks[] = {"", "\xff\xfe", "\xfe\xff", "\xef\xbb\xbf"};
 
-void CheckLines(std::uint8_t options, std::string_view given) {
-  const std::string bytes = Marked(options, given);
+// The bytes after the mark `mark`, read in blocks of `block_size` with reads
+// of at most `read_chunk` bytes (0: as many as asked).
+void CheckLinesRead(std::size_t mark, std::size_t block_size, std::size_t read_chunk,
+                    std::string_view given) {
+  const std::string bytes = std::string(kMarks[mark]).append(given);
   MemorySystem system;
   system.AddFile("in.txt", bytes);
-  system.read_chunk = kReadChunks[(options >> 3) % std::size(kReadChunks)];
+  system.read_chunk = read_chunk;
   system.terminal = true;  // spares the collecting buffer of standard output
-  textio::TextIo io(system, kBlockSizes[options % std::size(kBlockSizes)]);
+  textio::TextIo io(system, block_size);
   textio::TextFile file;
   textio::OpenText(io, file, "in.txt", textio::OpenMode::kRead, textio::Position::kOpenFortranFile);
   textio::LineField field;
@@ -64,6 +65,23 @@ void CheckLines(std::uint8_t options, std::string_view given) {
   }
   textio::CloseText(io, file, textio::Disposal::kKeep, textio::Position::kCloseListFile);
   ZENTO_EXPECT(*system.File("in.txt") == bytes);
+}
+
+// The mark, the block size and the reads the options choose.
+void CheckLines(std::uint8_t options, std::string_view given) {
+  CheckLinesRead(options >> 6, kBlockSizes[options % std::size(kBlockSizes)],
+                 kReadChunks[(options >> 3) % std::size(kReadChunks)], given);
+}
+
+// The same bytes under every mark, in a small block of a size the options
+// choose (2 to 98 bytes), so that even a short input crosses many block
+// edges: inside a UTF-16 code unit or surrogate pair and inside a UTF-8
+// sequence, as the file's large blocks meet them only past 256 KiB.
+void CheckLinesAcrossBlockEdges(std::uint8_t options, std::string_view given) {
+  std::size_t block_size = 2 + (std::size_t{options} * 37) % 97;
+  for (std::size_t mark = 0; mark < std::size(kMarks); ++mark) {
+    CheckLinesRead(mark, block_size, kReadChunks[(options >> 3) % std::size(kReadChunks)], given);
+  }
 }
 
 // The bytes as UTF-16 in either byte order, decoded in input and output
@@ -260,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const textio::BuiltKernel& built : textio::BuiltLineKernels()) {
       if (!textio::UseLineKernel(built.kernel->name)) continue;
       CheckLines(data[0], bytes);
+      CheckLinesAcrossBlockEdges(data[0], bytes);
       CheckFastPath(data[0], bytes);
       CheckErrorLineScan(bytes);
     }

@@ -28,6 +28,13 @@ struct RemovalSteps {
   int (*open_directory)(int at, const char* name);
   // What the directory descriptor `own` is, and what its parent is.
   int (*check_directory)(int own, struct stat* made, struct stat* parent);
+  // 1 where the file system of the directory `at` keeps each file's owner,
+  // 0 where it gives every file one owner of its own choosing (vfat, exFAT,
+  // FUSE, SMB): the one entry that returns no system call's result.
+  int (*keeps_owners)(int at);
+  // The flags (FS_IOC_GETFLAGS) of the directory `at`; -1 with errno set
+  // where it has none to tell.
+  int (*directory_flags)(int at, int* flags);
   // Moves `name` of `at` to `to` of `own`, a plain rename.
   int (*move_in)(int at, const char* name, int own, const char* to);
   // What the file `name` of `own` is, once it is there.

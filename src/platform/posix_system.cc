@@ -22,6 +22,12 @@
 #include "platform/posix_removal.h"
 #include "platform/system.h"
 
+#ifdef ZENTO_LINUX_CALLS
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#endif
+
 namespace zento::platform {
 namespace {
 
@@ -43,6 +49,7 @@ Fault OpenFault(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
+    case ELOOP:  // a symbolic link that leads round in a loop leads nowhere
       return Fault::kNotFound;
     case EACCES:
     case EPERM:
@@ -208,6 +215,48 @@ int OpenDirectory(int at, const char* name) {
 int CheckDirectory(int own, struct stat* made, struct stat* parent) {
   return ::fstat(own, made) == 0 && ::fstatat(own, "..", parent, 0) == 0 ? 0 : -1;
 }
+// The flags of a directory whose names cannot change: none may go from an
+// append-only one, none come or go in an immutable one.
+#ifdef ZENTO_LINUX_CALLS
+constexpr int kNamesFixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
+#else
+constexpr int kNamesFixed = 0;
+#endif
+
+int KeepsOwners(int at) {
+#ifdef ZENTO_LINUX_CALLS
+  // The magic numbers of the file systems that keep no owners: vfat,
+  // exFAT, FUSE, SMB, CIFS and SMB 2.
+  constexpr std::uint32_t kNoOwners[] = {0x4d44, 0x2011BAB0, 0x65735546,
+                                         0x517B, 0xFF534D42, 0xFE534D42};
+  struct statfs fs {};
+  if (::fstatfs(at, &fs) != 0) return 1;
+  for (std::uint32_t type : kNoOwners) {
+    if (static_cast<std::uint32_t>(fs.f_type) == type) return 0;
+  }
+#else
+  (void)at;
+#endif
+  return 1;
+}
+int DirectoryFlags(int at, int* flags) {
+#ifdef ZENTO_LINUX_CALLS
+  // The flags are read through a descriptor opened to read the directory:
+  // `at` is only a path.
+  int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int got = ::ioctl(fd, FS_IOC_GETFLAGS, flags);
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return got == 0 ? 0 : -1;
+#else
+  (void)at;
+  (void)flags;
+  errno = ENOTTY;
+  return -1;
+#endif
+}
 int MoveIn(int at, const char* name, int own, const char* to) {
   return ::renameat(at, name, own, to);
 }
@@ -272,11 +321,13 @@ void DirectoryName(std::array<char, 20>& text) {
 }
 
 // Whether the directory `own` is the one the run has just made in `at`:
-// a directory, whose parent is `at`, of the run's user (or of the owner a
-// file system that keeps no owners gives every file, which is the parent's),
-// and without a file of the name the old file is moved in under. Another
-// user cannot put a directory of that owner in its place, and nothing but
-// the run, its user and root can then rename in it.
+// a directory, whose parent is `at`, of the run's user (or, only where the
+// file system keeps no owners and gives every file the parent's, of that
+// owner), and without a file of the name the old file is moved in under.
+// Another user cannot put a directory of that owner in its place, and
+// nothing but the run, its user and root can then rename in it. Elsewhere
+// the parent's owner is another user, who could have put a directory of
+// its own there.
 bool IsOwnDirectory(const RemovalSteps& steps, int at, int own, const char* name) {
   struct stat made {};
   struct stat parent {};
@@ -285,7 +336,8 @@ bool IsOwnDirectory(const RemovalSteps& steps, int at, int own, const char* name
   if (steps.check_directory(own, &made, &parent) != 0 || ::fstat(at, &expected) != 0) return false;
   bool placed = S_ISDIR(made.st_mode) && parent.st_dev == expected.st_dev &&
                 parent.st_ino == expected.st_ino && made.st_dev == expected.st_dev;
-  bool owned = made.st_uid == ::geteuid() || made.st_uid == expected.st_uid;
+  bool owned =
+      made.st_uid == ::geteuid() || (made.st_uid == expected.st_uid && steps.keeps_owners(at) == 0);
   return placed && owned && steps.look(own, name, &there) != 0 && errno == ENOENT;
 }
 
@@ -296,9 +348,10 @@ struct OwnDirectory {
 };
 
 // Makes the run's own directory and opens it. A name that is taken, or
-// whose directory another program took away before it was opened, is given
-// up for another; of a directory taken away, only an empty directory under
-// its name is removed.
+// whose directory another program took away before it was opened (gone, or
+// something else under its name), is given up for another; of a directory
+// taken away, only an empty directory under its name is removed. When no
+// name will do, the removal could not be done (kInvalid).
 OwnDirectory MakeOwnDirectory(const RemovalSteps& steps, const Entry& entry,
                               std::array<char, 20>& name) {
   Fault fault = Fault::kAlreadyExists;
@@ -313,7 +366,10 @@ OwnDirectory MakeOwnDirectory(const RemovalSteps& steps, const Entry& entry,
     int error = errno;
     if (fd >= 0) ::close(fd);
     (void)steps.remove_directory(entry.directory, name.data());
-    if (fd < 0 && error != ENOTDIR && error != ELOOP) return {-1, OpenFault(error)};
+    // Gone, or something else under its name now: another name is tried.
+    if (fd < 0 && error != ENOENT && error != ENOTDIR && error != ELOOP) {
+      return {-1, OpenFault(error)};
+    }
     fault = Fault::kInvalid;
   }
   return {-1, fault};
@@ -386,6 +442,13 @@ Removal RemoveThroughOwnDirectory(const char* name, Check check) {
       fault != Fault::kNone) {
     return {fault};
   }
+  // A directory that gives up no name (append-only) or takes none
+  // (immutable) would keep the run's own directory, or refuse it: nothing is
+  // made there, and the old file is protected.
+  if (int flags = 0;
+      steps.directory_flags(entry.directory, &flags) == 0 && (flags & kNamesFixed) != 0) {
+    return {Fault::kAccessDenied};
+  }
   HeldSignals held;
   std::array<char, 20> own_name;
   OwnDirectory own = MakeOwnDirectory(steps, entry, own_name);
@@ -428,8 +491,9 @@ Fault RemovableFile(const struct stat& st, std::span<const FileId> spared) {
 }  // namespace
 
 RemovalSteps& HostRemovalSteps() {
-  static RemovalSteps steps{Look, MakeDirectory, OpenDirectory, CheckDirectory, MoveIn,
-                            Look, Unlink,        MoveBack,      LinkBack,       RemoveDirectory};
+  static RemovalSteps steps{Look,        MakeDirectory,  OpenDirectory, CheckDirectory,
+                            KeepsOwners, DirectoryFlags, MoveIn,        Look,
+                            Unlink,      MoveBack,       LinkBack,      RemoveDirectory};
   return steps;
 }
 

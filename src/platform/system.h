@@ -149,7 +149,10 @@ class System {
   // A refused file is put back under its name; where another file took that
   // name meanwhile, it stays where the removal had moved it, and
   // `Removal::left_at` names that place. No rename flag is needed: every
-  // file system the user can write on will do.
+  // file system the user can write on will do. A system whose deletions go
+  // by name whatever is asked (Windows under Wine) empties the file through
+  // one handle instead, and the CreateNew of the same name that follows
+  // hands that file back, to be written in place.
   virtual Removal Remove(const char* name, std::span<const FileId> spared) = 0;
 
   virtual Handle StandardHandle(Stream stream) = 0;

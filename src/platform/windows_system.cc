@@ -5,12 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// After windows.h, which it needs.
-#include <aclapi.h>
-#include <ntsecapi.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -48,6 +44,8 @@ constexpr FaultOf kOpenFaults[] = {
     {ERROR_BAD_NET_NAME, Fault::kNotFound},
     {ERROR_DEV_NOT_EXIST, Fault::kNotFound},
     {ERROR_NOT_READY, Fault::kNotFound},
+    // A Unix symbolic link, under Wine, that leads round in a loop.
+    {ERROR_CANT_RESOLVE_FILENAME, Fault::kNotFound},
     {ERROR_ACCESS_DENIED, Fault::kAccessDenied},
     {ERROR_SHARING_VIOLATION, Fault::kAccessDenied},
     {ERROR_LOCK_VIOLATION, Fault::kAccessDenied},
@@ -316,9 +314,9 @@ Fault RemovalFault(const std::wstring& name, HANDLE handle, std::span<const File
 
 // Deletes the file that `handle` was opened on (with the right to delete
 // it), after checking on that handle that it may be removed.
-// The name goes at once, where the system can (Windows 10 on NTFS), so that
-// the run's directory is empty even while another program keeps the file
-// open; elsewhere (Wine, FAT) when the last handle of the file is closed.
+// The name goes at once, where the system can (Windows 10 on NTFS), even
+// while another program keeps the file open; elsewhere (Wine, FAT) when the
+// last handle of the file is closed.
 Fault DeleteThrough(const std::wstring& name, HANDLE handle, std::span<const FileId> spared) {
   Fault fault = RemovalFault(name, handle, spared);
   if (fault != Fault::kNone) return fault;
@@ -345,256 +343,35 @@ Fault RemoveThrough(const std::wstring& name, std::span<const FileId> spared) {
   return fault;
 }
 
-// Whether the file of this name may be removed, as far as its name tells
-// before anything is moved; the file itself is checked again once it is
-// where nobody else can reach it.
-Fault RemovalFaultByName(const std::wstring& name, std::span<const FileId> spared) {
-  HANDLE handle = OpenEntry(name, FILE_READ_ATTRIBUTES);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return OpenFault(GetLastError());
-  }
-  Fault fault = RemovalFault(name, handle, spared);
-  CloseHandle(handle);
-  return fault;
-}
-
-// The directory part of `name` ("" for a name in the current directory; a
-// drive's current directory, "C:name", keeps its drive) and its last part.
+// Where the last part of `name` begins: past its last separator, or past
+// the drive of "C:name", a drive's current directory.
 std::size_t BaseNameAt(const std::wstring& name) {
   std::size_t separator = name.find_last_of(L"\\/");
   if (separator != std::wstring::npos) return separator + 1;
   return name.size() >= 2 && name[1] == L':' ? 2 : 0;
 }
 
-// A stream of a file ("a.for:x" on NTFS) cannot move away from its file.
+// A stream of a file ("a.for:x" on NTFS), which has no name of its own.
 bool NamesAStream(const std::wstring& name) {
   return name.find(L':', BaseNameAt(name)) != std::wstring::npos;
 }
 
-std::wstring RandomName() {
-  std::uint64_t bits = 0;
-  if (!RtlGenRandom(&bits, sizeof bits)) {
-    LARGE_INTEGER counter{};
-    QueryPerformanceCounter(&counter);
-    bits = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-           static_cast<std::uint64_t>(counter.QuadPart);
+// What keeps the old file from being emptied in place, as the removal
+// reports it: gone already, an input, a full disk or no handle left, as
+// they are; anything else (no write or delete access, a holder that shares
+// no deletion, a directory or link where the file was) means that it cannot
+// be removed, and it stays as it was.
+Fault EmptyingFault(Fault fault) {
+  switch (fault) {
+    case Fault::kNone:
+    case Fault::kNotFound:
+    case Fault::kInUse:
+    case Fault::kDiskFull:
+    case Fault::kTooManyOpen:
+      return fault;
+    default:
+      return Fault::kAccessDenied;
   }
-  wchar_t text[17];
-  for (int digit = 0; digit < 16; ++digit) {
-    text[digit] = L"0123456789abcdef"[(bits >> (60 - 4 * digit)) & 0xF];
-  }
-  text[16] = L'\0';
-  return std::wstring(L".zento-") + text;
-}
-
-// The user the program runs as, from its token.
-class User {
- public:
-  User() {
-    HANDLE token = nullptr;
-    DWORD size = 0;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-      if (GetTokenInformation(token, TokenUser, token_user_.data(),
-                              static_cast<DWORD>(token_user_.size()), &size)) {
-        sid_ = reinterpret_cast<TOKEN_USER*>(token_user_.data())->User.Sid;
-      }
-      CloseHandle(token);
-    }
-  }
-  User(const User&) = delete;
-  User& operator=(const User&) = delete;
-
-  PSID sid() const { return sid_; }
-  // Whether the file that `handle` (opened with READ_CONTROL) is owned by
-  // this user. Wine shows the owner of a file of another Unix user as
-  // someone else.
-  bool Owns(HANDLE handle) const {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    bool owns = sid_ != nullptr &&
-                GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                                nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
-                owner != nullptr && EqualSid(owner, sid_);
-    LocalFree(descriptor);
-    return owns;
-  }
-
- private:
-  alignas(TOKEN_USER) std::array<BYTE, sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> token_user_{};
-  PSID sid_ = nullptr;
-};
-
-// Owned by the user, with access for that user and nobody else: on Windows
-// a protected list of one entry. Wine makes of it mode 0770 less its umask
-// (0750 under the usual 022): others of the user's group may look in, but
-// only the user may change a name there (unless the umask lets the group
-// write).
-class OwnerOnly {
- public:
-  explicit OwnerOnly(const User& user) {
-    auto* acl = reinterpret_cast<ACL*>(acl_.data());
-    if (user.sid() != nullptr && InitializeAcl(acl, acl_.size(), ACL_REVISION) &&
-        AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-                              FILE_ALL_ACCESS, user.sid()) &&
-        InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-        SetSecurityDescriptorOwner(&descriptor_, user.sid(), FALSE) &&
-        SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
-        SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-      attributes_.lpSecurityDescriptor = &descriptor_;
-    }
-  }
-  OwnerOnly(const OwnerOnly&) = delete;
-  OwnerOnly& operator=(const OwnerOnly&) = delete;
-
-  SECURITY_ATTRIBUTES* attributes() {
-    return attributes_.lpSecurityDescriptor != nullptr ? &attributes_ : nullptr;
-  }
-
- private:
-  alignas(ACL) std::array<BYTE, 256> acl_{};
-  SECURITY_DESCRIPTOR descriptor_{};
-  SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-};
-
-// Another program that may write the directory beside the run's own can
-// exchange that directory's name with another file's, and back, as often as
-// it likes; the few steps that must find the directory under its name try
-// again while they find something else there, at most this many times.
-//
-//   tries a step needed, Wine 8, 100 runs    most   median
-//   no other program                           2        1
-//   names exchanged while they stand         156        4
-//
-// (Without another program only the directory's removal takes a second try,
-// which finds it gone.)
-//
-// The second row is the Wine race test's exchanger going back and forth as
-// fast as it can (tests/wine/removal_race_test.cc, AsLongAsTheNameStands);
-// count the tries of each loop there to measure again.
-constexpr int kNameTries = 1000;
-
-// A directory of the run's own, made beside a file to be removed and held
-// open from the moment it is made to its removal. Its name is random, so no
-// other program can know it before it is there; it belongs to the run's
-// user, who alone may change a name in it; and while it is held, no other
-// Windows program may rename or remove it (it is not shared for deletion).
-class OwnDirectory {
- public:
-  OwnDirectory() = default;
-  OwnDirectory(const OwnDirectory&) = delete;
-  OwnDirectory& operator=(const OwnDirectory&) = delete;
-  // Removed again unless a file was left in it.
-  ~OwnDirectory() {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    CloseHandle(handle_);
-    if (!keep_) RemoveItself();
-  }
-
-  // Makes it in the directory of `beside`.
-  Fault Make(const std::wstring& beside) {
-    OwnerOnly access(user_);
-    constexpr int kAttempts = 4;  // a random name is taken only by one planted there
-    DWORD error = ERROR_ALREADY_EXISTS;
-    for (int attempt = 0; attempt < kAttempts && error == ERROR_ALREADY_EXISTS; ++attempt) {
-      path_ = beside.substr(0, BaseNameAt(beside)) + RandomName();
-      error = CreateDirectoryW(path_.c_str(), access.attributes()) ? ERROR_SUCCESS : GetLastError();
-    }
-    if (error != ERROR_SUCCESS) return OpenFault(error);
-    for (int attempt = 0; attempt < kNameTries && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
-      HANDLE handle =
-          OpenEntry(path_, FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE);
-      if (handle == INVALID_HANDLE_VALUE) return OpenFault(GetLastError());
-      if (IsDirectoryOfTheUser(handle)) {
-        handle_ = handle;
-      } else {
-        CloseHandle(handle);
-        SwitchToThread();
-      }
-    }
-    if (handle_ == INVALID_HANDLE_VALUE) return Fault::kInvalid;
-    id_ = IdOf(handle_);
-    return Fault::kNone;
-  }
-
-  // Does `step` (a call that fails with the system's last error) on a name
-  // in the directory, again while it fails for want of the directory, as
-  // when another file stands under its name for a moment, unless `final`
-  // (given the error) says the failure is the step's own; the fault of its
-  // last failure.
-  template <typename Step, typename Final>
-  static Fault Retry(Step step, Final final) {
-    DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < kNameTries; ++attempt) {
-      if (step()) return Fault::kNone;
-      error = GetLastError();
-      bool for_want_of_it = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
-                            error == ERROR_DIRECTORY;
-      if (!for_want_of_it || final(error)) break;
-      SwitchToThread();
-    }
-    return error == ERROR_DIRECTORY ? Fault::kNotFound : OpenFault(error);
-  }
-
-  // Whether its name stands for the directory made and held, now.
-  bool IsUnderItsName() const {
-    HANDLE now = OpenEntry(path_, FILE_READ_ATTRIBUTES);
-    if (now == INVALID_HANDLE_VALUE) return false;
-    bool same = IdOf(now) == id_;
-    CloseHandle(now);
-    return same;
-  }
-  std::wstring PathOf(const std::wstring& base) const { return path_ + L"\\" + base; }
-  // A file stays in it: so does the directory.
-  void Keep() { keep_ = true; }
-
- private:
-  // A directory, no link or junction, of the run's user: the one made, as
-  // no other program can have put one of the run's user there.
-  bool IsDirectoryOfTheUser(HANDLE handle) const {
-    FILE_BASIC_INFO basic{};
-    return GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-           (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && user_.Owns(handle);
-  }
-
-  // Removed through a handle checked to be on it: Wine removes a directory
-  // by its name when that handle is closed, and leaves it when the name
-  // stands for another file at that moment; it is then tried again.
-  void RemoveItself() const {
-    for (int attempt = 0; attempt < kNameTries; ++attempt) {
-      HANDLE handle = OpenEntry(path_, DELETE | FILE_READ_ATTRIBUTES);
-      if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) return;
-      if (handle != INVALID_HANDLE_VALUE && IdOf(handle) == id_) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        bool asked = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                                sizeof disposition);
-        CloseHandle(handle);
-        if (!asked) return;  // not empty, or not to be removed
-      } else if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-      }
-      SwitchToThread();
-    }
-  }
-
-  User user_;
-  std::wstring path_;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  FileId id_;
-  bool keep_ = false;
-};
-
-// The full path of a name, in UTF-8, where it is short enough.
-void WritePath(const std::wstring& name, std::array<char, 512>& path) {
-  std::wstring full(MAX_PATH * 4, L'\0');
-  DWORD length =
-      GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  full.resize(length > 0 && length < full.size() ? length : 0);
-  std::string text = WideToUtf8(std::u16string(full.begin(), full.end()));
-  if (full.empty()) text = WideToUtf8(std::u16string(name.begin(), name.end()));
-  std::size_t count = std::min(text.size(), path.size() - 1);
-  std::memcpy(path.data(), text.data(), count);
-  path[count] = '\0';
 }
 
 class WindowsSystem final : public System {
@@ -610,8 +387,17 @@ class WindowsSystem final : public System {
 
   Opened OpenExisting(const char* name) override { return OpenExistingWide(WideName(name)); }
 
+  // The old file of this name that Remove emptied is the new one.
   Opened CreateNew(const char* name) override {
-    HANDLE handle = OpenWide(WideName(name), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+    std::wstring wide = WideName(name);
+    if (emptied_ != INVALID_HANDLE_VALUE && wide == emptied_name_) {
+      HANDLE emptied = emptied_;
+      emptied_ = INVALID_HANDLE_VALUE;
+      emptied_name_.clear();
+      return Opened{HandleOf(emptied)};
+    }
+    ForgetEmptied();
+    HANDLE handle = OpenWide(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     if (handle == INVALID_HANDLE_VALUE) {
       return Failed(GetLastError());
     }
@@ -723,123 +509,53 @@ class WindowsSystem final : public System {
 
   void Close(Handle handle) override { CloseHandle(NativeOf(handle)); }
 
-  // Removing by name what was checked through another handle would remove
-  // whatever the name stands for at that moment: another program renaming
-  // or exchanging names could put an input there just before. On Windows a
-  // file deleted through a handle is the file that handle was opened on;
-  // Wine carries the deletion out by name when the handle is closed. So the
-  // old file is first moved into a directory of the run's own, made beside
-  // it (OwnDirectory: a random name, only the run's user may change a name
-  // in it), and opened there once, with the right to delete it: its kind
-  // and id are checked on that handle and the deletion is asked for on it.
-  // No other user can exchange a name in that directory, so whatever Wine
-  // deletes by name there is the file checked; an input that another
-  // program exchanged with the old file's name before the move is what the
-  // check finds, and it is not deleted. Then the directory is removed.
-  // Another user who may write the directory beside it can still exchange
-  // the run's directory's own name, back and forth: Wine then finds another
-  // file under it now and then, and the steps that go through it try again
-  // (kNameTries); a directory it cannot remove in the end stays, with the
-  // old file in it when that could not be deleted either.
+  // Removing by name what was checked through a handle would remove
+  // whatever the name stands for at that moment, and Wine carries out even a
+  // deletion asked for on a handle by the file's Unix path when the handle
+  // is closed, resolving every step of it anew; Windows share modes do not
+  // bind Unix programs, so another user who may write a directory on that
+  // path can exchange names there and have a file of the run's user, or an
+  // input, removed or moved instead. So a regular old file is not removed at
+  // all. It is opened once, with the right to delete it, and everything else
+  // goes through that handle: its kind, its identity against the inputs and
+  // its protection are checked on it, and it is cut to length 0 there. The
+  // CreateNew of the same name that follows hands that handle back, and the
+  // new listing is written in place, as into a link's or a device's list
+  // file. No name is resolved after the one open, and no name changes.
   //
-  // A refused file goes back under its name, never over a file that took
-  // the name meanwhile: it then stays in the run's directory, whole, and
-  // `left_at` says where. A run killed in between can leave that directory,
-  // ".zento-" and 16 hexadecimal digits beside the old file, empty or with
-  // the old file in it under its own name.
+  // What a user sees is what a removal gives: no byte of the old listing is
+  // left under the name, a protected file (read-only, held by a program that
+  // does not share its deletion) stays as it was, and an input under
+  // another name is refused. A file of several names (a hard link) is one
+  // file: every name of it shows the new listing, as a symbolic link's file
+  // does, and none keeps the old one.
   //
   // With nothing to spare, nothing can be removed by mistake: the file is
   // deleted through its handle where it is. That is also the one way to
-  // remove a stream of a file (a.for:x on NTFS), which cannot move to a
-  // name of its own.
+  // remove a stream of a file (a.for:x on NTFS), which cannot be a name of
+  // its own.
   Removal Remove(const char* name, std::span<const FileId> spared) override {
     std::wstring wide = WideName(name);
     if (spared.empty() || NamesAStream(wide)) {
       return Removal{RemoveThrough(wide, spared)};
     }
-    // What the name tells is refused before anything is moved.
-    if (Fault fault = RemovalFaultByName(wide, spared); fault != Fault::kNone) {
-      return Removal{fault};
+    ForgetEmptied();
+    HANDLE handle = OpenEntry(wide, GENERIC_READ | GENERIC_WRITE | DELETE);
+    if (handle == INVALID_HANDLE_VALUE) return Removal{EmptyingFault(OpenFault(GetLastError()))};
+    Fault fault = RemovalFault(wide, handle, spared);
+    LARGE_INTEGER start{};
+    if (fault == Fault::kNone &&
+        (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle))) {
+      fault = OpenFault(GetLastError());
     }
-    OwnDirectory own;
-    if (Fault fault = own.Make(wide); fault != Fault::kNone) {
-      return Removal{fault};
-    }
-    std::wstring inside = own.PathOf(wide.substr(BaseNameAt(wide)));
-    if (Fault fault = MoveInto(own, wide, inside); fault != Fault::kNone) {
-      return Removal{fault};
-    }
-    Removal removal;
-    removal.fault = DeleteInside(own, inside, spared);
-    auto never = [](DWORD /*error*/) { return false; };
-    if (removal.fault != Fault::kNone &&
-        own.Retry([&] { return MoveFileExW(inside.c_str(), wide.c_str(), 0) != 0; }, never) !=
-            Fault::kNone) {
-      own.Keep();
-      WritePath(inside, removal.left_at);
-    }
-    return removal;
-  }
-
-  // Deletes the old file in the run's directory through one handle, after
-  // checking it on that handle. Wine unlinks it by name when that handle is
-  // closed, and keeps it where the name does not reach it at that moment
-  // (another file under the directory's name); the file of that id is then
-  // asked for again. Nobody else can take it out of the directory or put
-  // another file there.
-  static Fault DeleteInside(const OwnDirectory& own, const std::wstring& inside,
-                            std::span<const FileId> spared) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    auto open = [&] {
-      handle = OpenEntry(inside, DELETE | FILE_READ_ATTRIBUTES);
-      return handle != INVALID_HANDLE_VALUE;
-    };
-    auto never = [](DWORD /*error*/) { return false; };
-    if (Fault fault = own.Retry(open, never); fault != Fault::kNone) return fault;
-    FileId checked = IdOf(handle);
-    Fault fault = DeleteThrough(inside, handle, spared);
-    CloseHandle(handle);
-    // Not in the directory: gone (with another file under the directory's
-    // name the path is not found instead). On its way: Windows keeps the
-    // name of a file another program holds open until it is closed, and
-    // refuses to open it meanwhile.
-    auto gone = [](DWORD error) { return error == ERROR_FILE_NOT_FOUND; };
-    for (int attempt = 0; fault == Fault::kNone && attempt < kNameTries; ++attempt) {
-      if (own.Retry(open, gone) != Fault::kNone) break;
-      FILE_DISPOSITION_INFO disposition{TRUE};
-      bool same =
-          IdOf(handle) == checked &&
-          SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    if (fault != Fault::kNone) {
       CloseHandle(handle);
-      if (!same) break;
-      SwitchToThread();
+      return Removal{EmptyingFault(fault)};
     }
-    return fault;
+    emptied_ = handle;
+    emptied_name_ = std::move(wide);
+    return Removal{};
   }
-
-  // Moves the old file into the run's directory, without replacing
-  // anything: nothing else can have taken the name there.
-  static Fault MoveInto(const OwnDirectory& own, const std::wstring& name,
-                        const std::wstring& inside) {
-    auto gone = [&](DWORD /*error*/) {
-      return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
-    };
-    Fault fault =
-        own.Retry([&] { return MoveFileExW(name.c_str(), inside.c_str(), 0) != 0; }, gone);
-    // Not found: the old file has gone, unless it is still there, or Wine
-    // moved it and then lost the directory's name as it followed it there
-    // (another file stood under that name at that moment). A file held by
-    // a program that does not share it for deletion, or in a directory the
-    // user may not change, is protected (kAccessDenied).
-    if (fault == Fault::kNotFound) {
-      if (!gone(ERROR_SUCCESS)) return Fault::kInvalid;
-      auto there = [&] { return GetFileAttributesW(inside.c_str()) != INVALID_FILE_ATTRIBUTES; };
-      auto absent = [](DWORD error) { return error == ERROR_FILE_NOT_FOUND; };
-      if (own.Retry(there, absent) == Fault::kNone) return Fault::kNone;
-    }
-    return fault == Fault::kAlreadyExists ? Fault::kInvalid : fault;
-  }
-
   // A standard stream that the caller did not give is a null or invalid
   // handle here, and stays so: Windows hands out handles of its own choosing,
   // never the lowest free number, so no file the run opens can become a
@@ -872,6 +588,17 @@ class WindowsSystem final : public System {
   void GiveBackRoom(Handle /*handle*/, std::uint64_t /*size*/) override {}
 
   void EndProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
+
+ private:
+  // The old file Remove emptied, for the CreateNew of its name; closed when
+  // any other name is created.
+  void ForgetEmptied() {
+    if (emptied_ != INVALID_HANDLE_VALUE) CloseHandle(emptied_);
+    emptied_ = INVALID_HANDLE_VALUE;
+    emptied_name_.clear();
+  }
+  HANDLE emptied_ = INVALID_HANDLE_VALUE;
+  std::wstring emptied_name_;
 };
 
 }  // namespace

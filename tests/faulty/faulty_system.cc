@@ -55,12 +55,13 @@ bool ParseNumber(std::string_view text, Number& number) {
 }
 
 constexpr std::pair<std::string_view, int> kErrors[] = {
-    {"EINVAL", EINVAL}, {"EEXIST", EEXIST}, {"EIO", EIO},       {"EACCES", EACCES},
-    {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"ENOSPC", ENOSPC}, {"ENOTDIR", ENOTDIR},
+    {"EINVAL", EINVAL}, {"EEXIST", EEXIST},   {"EIO", EIO},
+    {"EACCES", EACCES}, {"EPERM", EPERM},     {"ENOENT", ENOENT},
+    {"ENOSPC", ENOSPC}, {"ENOTDIR", ENOTDIR}, {"ENOTTY", ENOTTY},
 };
 
 constexpr std::string_view kSteps[] = {
-    "look",  "make-directory", "open-directory", "check-directory", "move-in",
+    "look",  "make-directory", "open-directory", "check-directory", "directory-flags",  "move-in",
     "check", "unlink",         "move-back",      "link-back",       "remove-directory",
 };
 
@@ -77,6 +78,18 @@ bool Fails(std::string_view step) {
     }
   }
   return false;
+}
+
+// What another user who owns the directory `at` can do between the making
+// of the run's directory and its opening: take it away and put an empty
+// directory of its own under its name.
+void ReplaceMadeDirectory(int at, const char* name) {
+  struct stat parent {};
+  if (::fstat(at, &parent) != 0 || ::unlinkat(at, name, AT_REMOVEDIR) != 0 ||
+      ::mkdirat(at, name, 0777) != 0) {
+    return;
+  }
+  (void)::fchownat(at, name, parent.st_uid, parent.st_gid, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
@@ -103,13 +116,20 @@ void ChangeRemovalSteps(const RemovalChanges& wanted) {
     return Fails("look") ? -1 : host_steps.look(at, name, st);
   };
   steps.make_directory = [](int at, const char* name) {
-    return Fails("make-directory") ? -1 : host_steps.make_directory(at, name);
+    if (Fails("make-directory")) return -1;
+    int made = host_steps.make_directory(at, name);
+    if (made == 0 && changes.replace_made_directory) ReplaceMadeDirectory(at, name);
+    return made;
   };
   steps.open_directory = [](int at, const char* name) {
     return Fails("open-directory") ? -1 : host_steps.open_directory(at, name);
   };
   steps.check_directory = [](int own, struct stat* made, struct stat* parent) {
     return Fails("check-directory") ? -1 : host_steps.check_directory(own, made, parent);
+  };
+  steps.keeps_owners = [](int at) { return changes.no_owners ? 0 : host_steps.keeps_owners(at); };
+  steps.directory_flags = [](int at, int* flags) {
+    return Fails("directory-flags") ? -1 : host_steps.directory_flags(at, flags);
   };
   steps.move_in = [](int at, const char* name, int own, const char* to) {
     if (Fails("move-in")) return -1;

@@ -47,6 +47,11 @@ struct RemovalChanges {
   // Just after the old file has been moved away, a file of these bytes is
   // made under its name, as another program could make one then.
   std::optional<std::string> taken_when_away;
+  // The file system is taken for one that keeps no owners (vfat, FUSE).
+  bool no_owners = false;
+  // Each directory the run makes is taken away at once and an empty one of
+  // the parent directory's owner put under its name, as that owner could.
+  bool replace_made_directory = false;
 };
 // Puts the changes into the host system's table of removal steps.
 void ChangeRemovalSteps(const RemovalChanges& changes);

@@ -3,7 +3,7 @@
 //   zento_faulty [--fail=CALL:N:FAULT[:STORED]] [--block-size=N] [--log=FILE]
 //                [--line-kernel=KERNEL] [--exchange=NAME]
 //                [--fail-step=STEP:ERRNO]... [--no-rename-flags] [--signal-when-away=N]
-//                [--take-name-when-away=BYTES]
+//                [--take-name-when-away=BYTES] [--no-owners] [--replace-made-directory]
 //                -- <fortran file> <error file> <output list file>
 //
 // CALL is open, read, write or remove, counted from 1 each; FAULT is
@@ -14,11 +14,13 @@
 // avx512, ...) than the processor's best; --exchange exchanges the name being
 // removed with NAME just before the removal (and back after it), as another
 // program could. --fail-step makes one step of the removal of the old file
-// (look, make-directory, open-directory, check-directory, move-in, check,
-// unlink, move-back, link-back, remove-directory) fail with that errno
-// (EINVAL, EEXIST, EIO, EACCES, EPERM, ENOENT, ENOSPC, ENOTDIR) each time it
-// is taken; --no-rename-flags refuses every rename flag and the room set
-// aside ahead, as NFS and 9p do; --signal-when-away sends the process signal
+// (look, make-directory, open-directory, check-directory, directory-flags,
+// move-in, check, unlink, move-back, link-back, remove-directory) fail with
+// that errno (EINVAL, EEXIST, EIO, EACCES, EPERM, ENOENT, ENOSPC, ENOTDIR,
+// ENOTTY) each time it is taken; --no-owners takes the file system for one
+// that keeps no owners; --replace-made-directory puts an empty directory of
+// the parent's owner in place of each one the run makes; --no-rename-flags refuses every rename
+// flag and the room set aside ahead, as NFS and 9p do; --signal-when-away sends the process signal
 // N just after the old file has been moved away from its name, and
 // --take-name-when-away makes a file of BYTES under that name then. The fault is
 // chosen here, on this helper's own command line: the real program has
@@ -83,6 +85,10 @@ int main(int argc, char** argv) {
       changes.failures.push_back(*failure);
     } else if (option.starts_with("--take-name-when-away=")) {
       changes.taken_when_away = std::string(option.substr(22));
+    } else if (option == "--no-owners") {
+      changes.no_owners = true;
+    } else if (option == "--replace-made-directory") {
+      changes.replace_made_directory = true;
     } else if (option == "--no-rename-flags") {
       changes.no_rename_flags = true;
     } else if (option.starts_with("--signal-when-away=")) {

@@ -59,6 +59,10 @@ TEST(FileSetup, MissingInputsLeaveTheOldListFileAlone) {
   ExpectFailure(s.Run({"t.for", "none.err", "t.lst"}), 56, 6416, "none.err");
   EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
   ExpectFailure(s.Run({"t.for", "t.err", "no/such/dir/t.lst"}), 65, 6416, "no/such/dir/t.lst");
+  // A symbolic link that leads round in a loop leads to no file either.
+  fs::create_symlink("loop.for", s.dir / "loop.for");
+  ExpectFailure(s.Run({"loop.for", "t.err", "t.lst"}), 52, 6416, "loop.for");
+  EXPECT_EQ(ReadFile(s.dir / "t.lst"), kOld);
 }
 
 TEST(FileSetup, TheSameNameTwiceIsRefused) {

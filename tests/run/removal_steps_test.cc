@@ -28,6 +28,33 @@ using Fixture = RemovalFixture;
 using Names = std::vector<std::string>;
 const Names kThree = {"a.err", "a.for", "a.lst"};
 
+// A directory of the parent directory's owner, put in place of the run's
+// own as that owner could, is taken only where the file system keeps no
+// owners and shows every file as the parent's; elsewhere it is another
+// user's, and no name will do. Run by root, the parent is nobody's.
+TEST(RemovalSteps, TheParentsOwnerIsTakenOnlyWhereTheFileSystemKeepsNoOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "the parent directory must be another user's: needs root";
+  struct Case {
+    Names options;
+    std::string report;
+  };
+  const Case cases[] = {
+      {{"--replace-made-directory"}, Report(63, 6421, "CLOSE", "a.lst")},
+      {{"--replace-made-directory", "--no-owners"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    Fixture f;
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(f.dir.path().c_str(), kNobody, kNobody), 0);
+    Outcome run = RunFaulty(c.options, f.dir.path());
+    EXPECT_EQ(run.status, c.report.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(f.Names(), kThree);
+    EXPECT_EQ(ReadFile(f.dir / "a.lst"), c.report.empty() ? kNewListing : kOldListing);
+  }
+}
+
 // Each step of the removal failing each time it is taken, with the report it
 // gives and what it leaves. Before the file is moved, nothing has changed;
 // after, a refused file is back under its name. A file whose identity cannot
@@ -60,13 +87,20 @@ TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
       {"make-directory", "EIO", refused, kThree},
       {"make-directory", "EACCES", protect, kThree},
       {"make-directory", "ENOSPC", full, kThree},
-      // Its name stands for something else now: a file, not its directory.
+      // Its name stands for something else now: a file, not its directory;
+      // or for nothing, taken away before it was opened. Another name is
+      // tried each time, and when none will do the removal could not be
+      // done, never "exists already" when the new file is created.
       {"open-directory", "ENOTDIR", refused, kThree},
+      {"open-directory", "ENOENT", refused, kThree},
       {"open-directory", "EIO", refused, kThree},
       {"open-directory", "EEXIST", refused, kThree},
       {"check-directory", "EIO", refused, kThree},
       {"check-directory", "EINVAL", refused, kThree},
       {"check-directory", "EEXIST", refused, kThree},
+      // A directory whose flags cannot be read is taken as it comes.
+      {"directory-flags", "ENOTTY", "", kThree},
+      {"directory-flags", "EACCES", "", kThree},
       {"move-in", "EINVAL", refused, kThree},
       {"move-in", "EEXIST", refused, kThree},
       {"move-in", "EIO", refused, kThree},
@@ -201,6 +235,14 @@ TEST(RemovalSteps, ASignalWhileTheFileIsAwayWaitsUntilItIsRemoved) {
   EXPECT_EQ(killed.signal, SIGKILL);
   EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for"}));
   EXPECT_EQ(ReadFile(f.dir / (f.OwnDirectory() + "/a.lst")), kOldListing);
+  // A later run is not hindered, and leaves what was left as it is: no run
+  // clears such directories, which would cost each one a reading of the
+  // whole directory.
+  std::string left = f.OwnDirectory();
+  Outcome later = RunFaulty({}, f.dir.path());
+  EXPECT_EQ(later.status, 0);
+  EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"}));
+  EXPECT_EQ(ReadFile(f.dir / (left + "/a.lst")), kOldListing);
 }
 
 // Where the run's user may not remove the old file, it is protected
@@ -241,6 +283,48 @@ TEST(RemovalSteps, AFileTheUserMayNotRemoveIsProtected) {
     EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "a.lst"));
     EXPECT_EQ(ReadFile(f.dir / "a.lst"), kOldListing);
     EXPECT_EQ(f.Names(), kThree);
+  }
+}
+
+// An old file the system protects, or one in a directory whose names
+// cannot change, is reported protected (6404 at 63) and stays as it was,
+// with nothing of the run's own beside it: the flags of an append-only
+// directory, where the run's directory could be made but never removed
+// again, are read before anything is made.
+TEST(RemovalSteps, AProtectedFileOrDirectoryLeavesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can set a file's immutable or append-only flag";
+  struct Case {
+    std::string flag;  // set with chattr for the run
+    std::string target;
+    Names left;
+  };
+#ifdef ZENTO_LINUX_CALLS
+  const Names kAppendOnlyLeaves = kThree;
+#else
+  // Plain POSIX has no call that reads the flags: the run's directory is
+  // made, and stays.
+  const Names kAppendOnlyLeaves = {".zento-*", "a.err", "a.for", "a.lst"};
+#endif
+  const Case cases[] = {
+      {"+i", "a.lst", kThree},
+      {"+a", "a.lst", kThree},
+      {"+i", ".", kThree},
+      {"+a", ".", kAppendOnlyLeaves},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag + " " + c.target);
+    Fixture f;
+    Outcome set = RunShell("chattr " + c.flag + " " + c.target, f.dir.path());
+    if (set.status != 0) GTEST_SKIP() << "this file system keeps no such flag: " << set.err;
+    Outcome run = RunFaulty({}, f.dir.path());
+    RunShell("chattr -i -a " + c.target, f.dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Report(63, 6404, "CLOSE", "a.lst"));
+    EXPECT_EQ(f.Names(), c.left);
+    EXPECT_EQ(ReadFile(f.dir / "a.lst"), kOldListing);
+    for (const auto& entry : fs::directory_iterator(f.dir.path())) {
+      if (entry.path().filename().string().starts_with(".zento-")) fs::remove(entry.path());
+    }
   }
 }
 

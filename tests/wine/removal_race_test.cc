@@ -1,8 +1,9 @@
-// The old output list file removed by zento.exe under Wine while a native
-// program of another user watches the directory and exchanges every name
-// the run makes there with an input. Wine deletes a file by its name when
-// the handle that asked for the deletion is closed, so the removal must
-// happen where no other user can exchange that name.
+// The old output list file replaced by zento.exe under Wine while a native
+// program of another user watches the directory and exchanges names there.
+// Wine deletes a file by its Unix path when the handle that asked for the
+// deletion is closed, resolving every step of the path anew, so any step
+// that goes by name while another user exchanges names on that path can be
+// turned onto another file; the replacement must take none.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -36,6 +37,7 @@ constexpr uid_t kNobody = 65534;
 constexpr std::string_view kErrors = "compiling T.FOR\r\n";
 constexpr std::string_view kOldListing = "an old listing\r\n";
 const std::array<std::string, 2> kInputs = {"a.for", "e.err"};
+constexpr std::string_view kList = "o.lst";
 
 // What the exchanger tells the test when it has settled after a run.
 struct Tally {
@@ -46,19 +48,25 @@ struct Tally {
 };
 
 // The attacker: watches `dir` and, for every name made there that is not
-// an input, exchanges it with an input and back again, as fast as it can,
+// an input, and for the old list file once the run opens it, exchanges it
+// with an input and back again, as fast as it can,
 // until the name is gone or a bounded number of exchanges is reached, so
 // that every window of the run is hit while the inputs end under their own
 // names. A directory it sees made is watched too, when it may. It settles
-// when the test writes to `settle`, and answers with its tally on `tally`.
+// when the test writes to `settle`, and answers with its tally on `tally`;
+// the opens of the old list file count only from an "a" written there (a
+// run begins) to the next "s", never the test's own.
 [[noreturn]] void Exchange(const std::string& dir, int pairs, int settle, int tally) {
   if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
   int watch = inotify_init1(IN_NONBLOCK);
-  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(3);
+  if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_OPEN) < 0) {
+    _exit(3);
+  }
   if (chdir(dir.c_str()) != 0) _exit(4);
   Tally counts;
   std::size_t next_input = 0;
   std::set<std::string> seen;
+  bool run_going = false;
   alignas(inotify_event) char events[4096];
   while (true) {
     pollfd fds[] = {{watch, POLLIN, 0}, {settle, POLLIN, 0}};
@@ -71,6 +79,8 @@ struct Tally {
       // The exchanges announce the names they move as well; a name moved
       // there is dealt with once, a name created whenever it is.
       if (name.empty() || name == kInputs[0] || name == kInputs[1]) continue;
+      // Of the files opened, only the old list file, once for each run.
+      if ((event->mask & IN_OPEN) != 0 && (name != kList || !run_going)) continue;
       if ((event->mask & IN_CREATE) == 0 && !seen.insert(name).second) continue;
       seen.insert(name);
       ++counts.names;
@@ -92,6 +102,7 @@ struct Tally {
       char byte;
       if (read(settle, &byte, 1) != 1) _exit(0);
       seen.clear();
+      run_going = byte == 'a';
       if (write(tally, &counts, sizeof counts) != sizeof counts) _exit(5);
     }
   }
@@ -118,10 +129,12 @@ struct Exchanger {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  // Waits until it has dealt with every name made so far; its tally.
-  Tally Settle() const {
+  // Waits until it has dealt with every name made so far; its tally. With
+  // `run_begins`, it then takes the opens of the old list file too.
+  Tally Settle(bool run_begins = false) const {
     Tally counts;
-    if (write(settle, "s", 1) != 1 || read(tally, &counts, sizeof counts) != sizeof counts) {
+    if (write(settle, run_begins ? "a" : "s", 1) != 1 ||
+        read(tally, &counts, sizeof counts) != sizeof counts) {
       counts.names = -1;
     }
     return counts;
@@ -164,10 +177,6 @@ struct HeldInput {
 struct Attack {
   std::string name;
   int pairs;  // exchanges and returns for each name seen
-  // Whether the run's own directory can be relied on to go: not while its
-  // name is exchanged for the whole of the removal, as Wine then finds
-  // another file under it at every try.
-  bool all_names_go;
 };
 
 void PrintTo(const Attack& c, std::ostream* os) {
@@ -199,6 +208,7 @@ TEST_P(WindowsRemovalRace, RemovesNoInput) {
     dir.Write("o.lst", kOldListing);
     exchanger.Settle();
     HeldInput fortran(dir, "a.for"), errors(dir, "e.err");
+    exchanger.Settle(/*run_begins=*/true);
     Outcome outcome =
         RunWindowsZento(InDirectory({"a.for", "e.err", "o.lst"}, dir.path().string()));
     counts = exchanger.Settle();
@@ -246,9 +256,7 @@ TEST_P(WindowsRemovalRace, RemovesNoInput) {
   }
   EXPECT_EQ(removed, 0);
   EXPECT_EQ(moved, 0);
-  if (attack.all_names_go) {
-    EXPECT_EQ(left, 0);
-  }
+  EXPECT_EQ(left, 0);
   EXPECT_EQ(counts.watched_inside, 0) << "the run's own directory is the run's user's alone";
   EXPECT_GT(counts.exchanges, 0);
   EXPECT_GT(listed, 0);
@@ -257,10 +265,160 @@ TEST_P(WindowsRemovalRace, RemovesNoInput) {
 INSTANTIATE_TEST_SUITE_P(Attacks, WindowsRemovalRace,
                          ::testing::Values(
                              // Each name the run makes is exchanged with an input and back at once.
-                             Attack{"OnceForEachName", 1, true},
+                             Attack{"OnceForEachName", 1},
                              // Each name is exchanged back and forth while it stands, up to 2000
                              // times (some 20 ms): every step of the removal meets it.
-                             Attack{"AsLongAsTheNameStands", 2000, false}),
+                             Attack{"AsLongAsTheNameStands", 2000}),
+                         [](const auto& info) { return info.param.name; });
+
+// Another user's attacks on a directory of the run's user elsewhere. The
+// attacker watches the shared directory and, at the first directory the run
+// makes there or at the run's first open of the old list file, exchanges
+// that name, as fast as it can while the run goes on, with a name of its
+// own (renameat2 with RENAME_EXCHANGE needs only the right to write the
+// shared directory):
+struct Aim {
+  std::string name;
+  // A symbolic link to the run's user's private directory, which holds an
+  // o.lst of its own; or the attacker's own directory, into which it has
+  // moved the input a.for as o.lst.
+  bool private_directory;
+};
+
+void PrintTo(const Aim& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The attacker for one run, as nobody: `ready` is written once it watches,
+// and it stops when `stop` is written or closed.
+[[noreturn]] void Aimed(const Aim& aim, const std::string& shared, const std::string& target,
+                        int ready, int stop) {
+  if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+  int watch = inotify_init1(IN_NONBLOCK);
+  if (watch < 0 || chdir(shared.c_str()) != 0 ||
+      inotify_add_watch(watch, ".", IN_CREATE | IN_OPEN) < 0) {
+    _exit(3);
+  }
+  std::string own = aim.private_directory ? ".link" : ".mine";
+  if (aim.private_directory ? symlink(target.c_str(), own.c_str()) != 0
+                            : mkdir(own.c_str(), 0777) != 0) {
+    _exit(4);
+  }
+  if (write(ready, "r", 1) != 1) _exit(5);
+  alignas(inotify_event) char events[4096];
+  std::string name;
+  while (name.empty()) {
+    pollfd fds[] = {{watch, POLLIN, 0}, {stop, POLLIN, 0}};
+    poll(fds, 2, -1);
+    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) _exit(0);
+    ssize_t got = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got && name.empty();) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      std::string made = event->len > 0 ? event->name : "";
+      bool own_directory = (event->mask & IN_CREATE) != 0 && made.starts_with(".zento-");
+      if (own_directory || ((event->mask & IN_OPEN) != 0 && made == kList)) name = made;
+    }
+  }
+  if (!aim.private_directory) {
+    std::string kept = own + "/o.lst";
+    if (rename("a.for", kept.c_str()) != 0) _exit(6);
+    // The old list file itself is exchanged with that input.
+    if (name == kList) own = kept;
+  }
+  long exchanges = 0;
+  for (pollfd fd{stop, POLLIN, 0}; poll(&fd, 1, 0) == 0;) {
+    for (int i = 0; i < 256; ++i) {
+      if (renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, own.c_str(), RENAME_EXCHANGE) == 0) {
+        ++exchanges;
+      }
+    }
+  }
+  if (exchanges % 2 != 0) renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, own.c_str(), RENAME_EXCHANGE);
+  _exit(exchanges > 0 ? 0 : 7);
+}
+
+class WindowsRemovalAttack : public ::testing::TestWithParam<Aim> {};
+
+TEST_P(WindowsRemovalAttack, TouchesNothingButTheOldListFile) {
+  const Aim& aim = GetParam();
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "the attacker must be another user than the run: run as root";
+  }
+  constexpr int kRuns = 100;
+  int listed = 0, private_lost = 0, inputs_removed = 0, listed_over_removed = 0, left = 0,
+      attacked = 0;
+  std::map<std::string, int> reports;
+  for (int run = 0; run < kRuns; ++run) {
+    TempDir shared, mine;
+    // Anyone may rename in it; the private directory only its owner.
+    fs::permissions(shared.path(), fs::perms::all);
+    fs::permissions(mine.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    mine.Write("o.lst", "private");
+    shared.Write("a.for", kSource);
+    shared.Write("e.err", kErrors);
+    shared.Write("o.lst", kOldListing);
+    struct stat kept {};
+    ASSERT_EQ(stat((mine / "o.lst").c_str(), &kept), 0);
+    HeldInput fortran(shared, "a.for"), errors(shared, "e.err");
+    int ready[2], stop[2];
+    // Closed on exec, so that no program the run starts (wineserver) holds
+    // the attacker's stop open.
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    pid_t attacker = fork();
+    if (attacker == 0) {
+      close(ready[0]);
+      close(stop[1]);
+      Aimed(aim, shared.path().string(), mine.path().string(), ready[1], stop[0]);
+    }
+    close(ready[1]);
+    close(stop[0]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the attacker could not begin";
+    Outcome outcome =
+        RunWindowsZento(InDirectory({"a.for", "e.err", "o.lst"}, shared.path().string()));
+    close(stop[1]);
+    int status = 0;
+    waitpid(attacker, &status, 0);
+    close(ready[0]);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++attacked;
+    struct stat now {};
+    if (stat((mine / "o.lst").c_str(), &now) != 0 || now.st_ino != kept.st_ino ||
+        ReadFile(mine / "o.lst") != "private") {
+      ++private_lost;
+    }
+    bool removed = fortran.Removed() || errors.Removed();
+    inputs_removed += (fortran.Removed() ? 1 : 0) + (errors.Removed() ? 1 : 0);
+    for (const auto& entry : fs::directory_iterator(shared.path())) {
+      if (entry.path().filename().string().starts_with(".zento-")) ++left;
+    }
+    if (outcome.status == 0) {
+      ++listed;
+      if (removed) ++listed_over_removed;
+    } else {
+      ++reports[outcome.err];
+    }
+  }
+  std::printf(
+      "%s: %d runs, %d attacked, %d listed; private o.lst removed, moved or changed: %d; inputs "
+      "removed: %d (%d of them in a listed run); directories of the run's own left: %d\n",
+      aim.name.c_str(), kRuns, attacked, listed, private_lost, inputs_removed, listed_over_removed,
+      left);
+  for (const auto& [report, count] : reports)
+    std::printf("%d runs not listed, %s\n", count, report.c_str());
+  EXPECT_EQ(private_lost, 0);
+  EXPECT_EQ(inputs_removed, 0);
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(attacked, 0);
+  EXPECT_GT(listed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, WindowsRemovalAttack,
+                         ::testing::Values(Aim{"ALinkToAPrivateDirectory", true},
+                                           Aim{"TheAttackersDirectoryHoldingAnInput", false}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
