@@ -69,12 +69,10 @@ TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
     std::string report;  // empty: the run lists
     Names left;
   };
-#ifdef ZENTO_LINUX_CALLS
-  const Names kPutBack = kThree;
-#else
-  // Put back by a second name, the first of which cannot be unlinked either.
-  const Names kPutBack = {".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"};
-#endif
+  // Without the rename that never replaces, put back by a second name, the
+  // first of which cannot be unlinked either.
+  const Names kPutBack =
+      kLinuxCalls ? kThree : Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"};
   const std::string in_use = Report(62, 6413, "OPEN", "a.lst");
   const std::string refused = Report(63, 6421, "CLOSE", "a.lst");
   const std::string protect = Report(63, 6404, "CLOSE", "a.lst");
@@ -316,13 +314,10 @@ TEST(RemovalSteps, AProtectedFileOrDirectoryLeavesNothing) {
     std::string target;
     Names left;
   };
-#ifdef ZENTO_LINUX_CALLS
-  const Names kAppendOnlyLeaves = kThree;
-#else
   // Plain POSIX has no call that reads the flags: the run's directory is
   // made, and stays.
-  const Names kAppendOnlyLeaves = {".zento-*", "a.err", "a.for", "a.lst"};
-#endif
+  const Names kAppendOnlyLeaves =
+      kLinuxCalls ? kThree : Names{".zento-*", "a.err", "a.for", "a.lst"};
   const Case cases[] = {
       {"+i", "a.lst", kThree},
       {"+a", "a.lst", kThree},
