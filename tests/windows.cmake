@@ -74,7 +74,7 @@ if(ZENTO_WINE_TESTS)
   add_executable(wine_tests wine/windows_program.cc wine/same_bytes_test.cc
                             wine/command_line_test.cc wine/sharing_test.cc
                             wine/names_test.cc wine/links_test.cc
-                            wine/streams_test.cc wine/line_kernel_test.cc
+                            wine/streams_test.cc wine/line_kernels_test.cc
                             wine/removal_race_test.cc wine/removal_test.cc)
   target_link_libraries(wine_tests PRIVATE zento_core zento_test_support GTest::gtest_main)
   target_include_directories(wine_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
