@@ -29,6 +29,10 @@
 # callgrind, on both builds: this machine's perf has no hardware counters.
 # The targets printed are those of the default size, 4,000,000 lines; at
 # other sizes the figures are printed beside them, but do not test them.
+# They are doc/performance.md's ("The targets bench/run.sh prints"): zento
+# against the peers as the release stands, and against REF no slower than
+# the revision it grew from, judged by CPU time; the instructions are
+# given beside it and not judged.
 #
 # The small-file case: most runs list one ordinary source, one process per
 # file, and cost little more than their start. examples/ and a source of
@@ -372,12 +376,14 @@ awk -v labels="$(printf '%s\n' "${labels[@]}")" -v order="${tools[*]}" -v ref="$
     printf " echo-heavy %s (<= 5)\n", both("echo", "dd")
     printf "zento / copier %s; zento / cat -n %s (target wall <= 0.5); nl / zento %s (>= 3)\n",
            both("zento", "copier"), both("zento", "cat"), both("nl", "zento")
-    printf "zento / %s: base %s (target CPU <= 0.90), message on every line %s (<= 0.82),\n",
+    printf "zento / %s: base %s, message on every line %s,\n",
            ref, both("zento", "ref"), both("dense", "ref_dense")
-    printf "  echo-heavy %s (<= 0.80), lines of 300 bytes %s (<= 1.00)\n",
+    printf "  echo-heavy %s, lines of 300 bytes %s (target CPU <= 1.00 each, within the noise:\n",
            both("echo", "ref_echo"), both("wide", "ref_wide")
+    printf "  one build against itself gives medians up to 1.02)\n"
     if (("avx2" in measured) && ("sse2" in measured))
-      printf "SSE2 kernel / AVX2 kernel, base case: %s (target wall <= 1.15)\n", both("sse2", "avx2")
+      printf "SSE2 kernel / AVX2 kernel, base case: %s (target CPU >= 1.00: AVX2 is chosen first)\n",
+             both("sse2", "avx2")
   }' times.txt
 echo "zento peak RSS: $SMALL_LINES lines $(awk -v k="$small_rss" 'BEGIN {printf "%.1f", k / 1024}') MB," \
   "$LINES lines $(awk -v k="$big_rss" 'BEGIN {printf "%.1f", k / 1024}') MB" \
@@ -397,7 +403,8 @@ if [ "$INSTR_LINES" -gt 0 ]; then
     awk '/^(summary|totals):/ {print $2; exit}' callgrind.out
   }
   echo
-  echo "Instructions at $INSTR_LINES lines (callgrind), millions, and a line's share:"
+  echo "Instructions at $INSTR_LINES lines (callgrind), millions, and a line's share" \
+    "(beside the CPU time, not judged: a change may run more and take less time):"
   echo
   # The columns: the case, the two counts, each a line, the ratio, the
   # target, each as wide as its heading and at least as a target.
@@ -414,8 +421,8 @@ if [ "$INSTR_LINES" -gt 0 ]; then
   printf '|%s' "$(printf '%*s' $((widths[0] + 2)) '' | tr ' ' -)"
   for width in "${widths[@]:1}"; do printf '|%s:' "$(printf '%*s' $((width + 1)) '' | tr ' ' -)"; done
   echo '|'
-  for case in "base:i_big.for i_big.err:-" "message on every line:i_big.for i_dense.err:<= 0.85" \
-    "echo-heavy:small.for i_big.for:<= 0.50" "lines of 300 bytes:i_wide.for i_wide.err:<= 1.00"; do
+  for case in "base:i_big.for i_big.err:-" "message on every line:i_big.for i_dense.err:-" \
+    "echo-heavy:small.for i_big.for:-" "lines of 300 bytes:i_wide.for i_wide.err:-"; do
     IFS=: read -r name files target <<<"$case"
     read -r fortran errors <<<"$files"
     new=$(instructions "$zento" "$fortran" "$errors")

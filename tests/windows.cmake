@@ -33,16 +33,16 @@ if(ZENTO_WINE_TESTS)
   set(ZENTO_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
   set(ZENTO_WINDOWS_BINARY ${ZENTO_WINDOWS_DIR}/zento.exe)
   set(ZENTO_WINDOWS_LAUNCHER ${ZENTO_WINDOWS_DIR}/tests/wine/launcher/zento_launch.exe)
-  set(ZENTO_WINDOWS_VECTOR_PATH ${ZENTO_WINDOWS_DIR}/tests/wine/launcher/zento_vector_path.exe)
+  set(ZENTO_WINDOWS_LINE_KERNEL ${ZENTO_WINDOWS_DIR}/tests/wine/launcher/zento_line_kernel.exe)
   ExternalProject_Add(zento_windows
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${ZENTO_WINDOWS_DIR}
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-${ZENTO_WINDOWS_ARCH}.cmake
       -DCMAKE_BUILD_TYPE=Release
-    BUILD_COMMAND ${ZENTO_WINDOWS_BUILD} zento zento_launch zento_vector_path
+    BUILD_COMMAND ${ZENTO_WINDOWS_BUILD} zento zento_launch zento_line_kernel
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${ZENTO_WINDOWS_BINARY} ${ZENTO_WINDOWS_LAUNCHER} ${ZENTO_WINDOWS_VECTOR_PATH}
+    BUILD_BYPRODUCTS ${ZENTO_WINDOWS_BINARY} ${ZENTO_WINDOWS_LAUNCHER} ${ZENTO_WINDOWS_LINE_KERNEL}
     INSTALL_COMMAND "")
 
   # A fresh Wine prefix takes a while to set up; the tests wait for it here
@@ -74,7 +74,7 @@ if(ZENTO_WINE_TESTS)
   add_executable(wine_tests wine/windows_program.cc wine/same_bytes_test.cc
                             wine/command_line_test.cc wine/sharing_test.cc
                             wine/names_test.cc wine/links_test.cc
-                            wine/streams_test.cc wine/vector_path_test.cc
+                            wine/streams_test.cc wine/line_kernels_test.cc
                             wine/removal_race_test.cc wine/removal_test.cc)
   target_link_libraries(wine_tests PRIVATE zento_core zento_test_support GTest::gtest_main)
   target_include_directories(wine_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -84,7 +84,7 @@ if(ZENTO_WINE_TESTS)
     ZENTO_WINEARCH="${ZENTO_WINEARCH}"
     ZENTO_WINDOWS_BINARY="${ZENTO_WINDOWS_BINARY}"
     ZENTO_WINDOWS_LAUNCHER="${ZENTO_WINDOWS_LAUNCHER}"
-    ZENTO_WINDOWS_VECTOR_PATH="${ZENTO_WINDOWS_VECTOR_PATH}"
+    ZENTO_WINDOWS_LINE_KERNEL="${ZENTO_WINDOWS_LINE_KERNEL}"
     ZENTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(wine_tests zento zento_windows)
   gtest_discover_tests(wine_tests DISCOVERY_TIMEOUT 30

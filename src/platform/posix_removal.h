@@ -9,13 +9,6 @@
 
 #include <sys/stat.h>
 
-// Linux has calls that plain POSIX lacks: a rename that never replaces,
-// fallocate and O_PATH. A build with ZENTO_PORTABLE_POSIX does without them,
-// as it would on any other POSIX system.
-#if defined(__linux__) && !defined(ZENTO_PORTABLE_POSIX)
-#define ZENTO_LINUX_CALLS 1
-#endif
-
 namespace zento::platform {
 
 struct RemovalSteps {

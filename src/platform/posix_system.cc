@@ -1,7 +1,18 @@
 // The POSIX implementation of the system layer. It needs POSIX.1-2008 (the
 // calls relative to a directory descriptor: openat, mkdirat, renameat,
-// linkat, unlinkat, fstatat) and getentropy; on Linux it also takes the calls
-// named in posix_removal.h, unless built with ZENTO_PORTABLE_POSIX.
+// linkat, unlinkat, fstatat) and getentropy.
+//
+// On Linux it also takes the calls that plain POSIX lacks (ZENTO_LINUX_CALLS,
+// decided here): O_PATH for a directory opened only to name files in it,
+// fallocate for the room set aside ahead of a list file, the rename that
+// never replaces (renameat2) to put a refused file back, and the flags and
+// the kind of file system of a directory the removal reads. A build with
+// ZENTO_PORTABLE_POSIX does without them, as it would on any other POSIX
+// system (CI builds and tests it on Linux).
+#if defined(__linux__) && !defined(ZENTO_PORTABLE_POSIX)
+#define ZENTO_LINUX_CALLS 1
+#endif
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>

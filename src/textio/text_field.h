@@ -49,11 +49,12 @@ inline std::size_t TrimmedLength(const char* text, std::size_t length) {
 }
 
 // What is written of a field of that trimmed length: at least one
-// character, so that a blank field still yields one blank. The line kernels
-// use it too, always inlined, so that no copy compiled with their flags can
+// character, so that a blank field still yields one blank, chosen without a
+// branch (the kernels lay out a line's end with none). The line kernels use
+// it too, always inlined, so that no copy compiled with their flags can
 // stand in for another caller's.
 [[gnu::always_inline]] inline constexpr std::size_t WrittenFromTrimmed(std::size_t trimmed) {
-  return trimmed == 0 ? 1 : trimmed;
+  return trimmed + std::size_t{trimmed == 0};
 }
 
 // What is written of a field.

@@ -71,8 +71,9 @@ RemovalChanges changes;
 
 // -1 with errno set when the step is the one made to fail.
 bool Fails(std::string_view step) {
-  for (const StepFailure& failure : changes.failures) {
-    if (failure.step == step) {
+  for (StepFailure& failure : changes.failures) {
+    if (failure.step == step && (failure.times == 0 || failure.failed < failure.times)) {
+      ++failure.failed;
       errno = failure.error;
       return true;
     }
@@ -89,15 +90,30 @@ void ReplaceMadeDirectory(int at, const char* name) {
       ::mkdirat(at, name, 0777) != 0) {
     return;
   }
-  (void)::fchownat(at, name, parent.st_uid, parent.st_gid, AT_SYMLINK_NOFOLLOW);
+  uid_t owner = changes.replacing_owner.value_or(parent.st_uid);
+  (void)::fchownat(at, name, owner, parent.st_gid, AT_SYMLINK_NOFOLLOW);
+}
+
+// What another program of the run's user can do then: put a file in it.
+void FillMadeDirectory(int at, const char* name) {
+  int own = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return;
+  int fd = ::openat(own, changes.name_in_made_directory->c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+  ::close(own);
+  changes.name_in_made_directory.reset();
 }
 
 }  // namespace
 
 std::optional<StepFailure> ParseStepFailure(std::string_view text) {
   std::vector<std::string_view> parts = Split(text);
-  if (parts.size() != 2) return std::nullopt;
+  if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
   StepFailure failure;
+  if (parts.size() == 3 && (!ParseNumber(parts[2], failure.times) || failure.times <= 0)) {
+    return std::nullopt;
+  }
   for (std::string_view step : kSteps) {
     if (parts[0] == step) failure.step = step;
   }
@@ -119,6 +135,7 @@ void ChangeRemovalSteps(const RemovalChanges& wanted) {
     if (Fails("make-directory")) return -1;
     int made = host_steps.make_directory(at, name);
     if (made == 0 && changes.replace_made_directory) ReplaceMadeDirectory(at, name);
+    if (made == 0 && changes.name_in_made_directory) FillMadeDirectory(at, name);
     return made;
   };
   steps.open_directory = [](int at, const char* name) {

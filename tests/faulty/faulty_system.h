@@ -4,6 +4,8 @@
 #ifndef ZENTO_TESTS_FAULTY_FAULTY_SYSTEM_H_
 #define ZENTO_TESTS_FAULTY_FAULTY_SYSTEM_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -28,10 +30,13 @@ struct Injection {
 };
 
 // A step of the removal made to fail with `error` every time it is taken
-// ("move-in:EIO"; the steps are those of platform::RemovalSteps).
+// ("move-in:EIO"; the steps are those of platform::RemovalSteps), or only
+// the first `times` times ("make-directory:EEXIST:1").
 struct StepFailure {
   std::string step;
   int error = 0;
+  int times = 0;   // 0: every time
+  int failed = 0;  // the times it has failed so far
 };
 std::optional<StepFailure> ParseStepFailure(std::string_view text);
 
@@ -50,8 +55,13 @@ struct RemovalChanges {
   // The file system is taken for one that keeps no owners (vfat, FUSE).
   bool no_owners = false;
   // Each directory the run makes is taken away at once and an empty one of
-  // the parent directory's owner put under its name, as that owner could.
+  // the parent directory's owner put under its name, as that owner could,
+  // or of this user.
   bool replace_made_directory = false;
+  std::optional<uid_t> replacing_owner;
+  // The first directory the run makes holds a file of this name already, as
+  // another program of the run's user could put there before it is opened.
+  std::optional<std::string> name_in_made_directory;
 };
 // Puts the changes into the host system's table of removal steps.
 void ChangeRemovalSteps(const RemovalChanges& changes);

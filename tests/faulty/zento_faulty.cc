@@ -3,7 +3,8 @@
 //   zento_faulty [--fail=CALL:N:FAULT[:STORED]] [--block-size=N] [--log=FILE]
 //                [--line-kernel=KERNEL] [--exchange=NAME]
 //                [--fail-step=STEP:ERRNO]... [--no-rename-flags] [--signal-when-away=N]
-//                [--take-name-when-away=BYTES] [--no-owners] [--replace-made-directory]
+//                [--take-name-when-away=BYTES] [--no-owners] [--replace-made-directory[=UID]]
+//                [--name-in-made-directory=NAME]
 //                -- <fortran file> <error file> <output list file>
 //
 // CALL is open, read, write or remove, counted from 1 each; FAULT is
@@ -17,14 +18,16 @@
 // (look, make-directory, open-directory, check-directory, directory-flags,
 // move-in, check, unlink, move-back, link-back, remove-directory) fail with
 // that errno (EINVAL, EEXIST, EIO, EACCES, EPERM, ENOENT, ENOSPC, ENOTDIR,
-// ENOTTY) each time it is taken; --no-owners takes the file system for one
-// that keeps no owners; --replace-made-directory puts an empty directory of
-// the parent's owner in place of each one the run makes; --no-rename-flags refuses every rename
-// flag and the room set aside ahead, as NFS and 9p do; --signal-when-away sends the process signal
-// N just after the old file has been moved away from its name, and
-// --take-name-when-away makes a file of BYTES under that name then. The fault is
-// chosen here, on this helper's own command line: the real program has
-// nothing of it.
+// ENOTTY) each time it is taken, or with :N the first N times; --no-owners
+// takes the file system for one that keeps no owners;
+// --replace-made-directory puts an empty directory of the parent's owner (or
+// of user UID) in place of each one the run makes, and
+// --name-in-made-directory puts a file NAME in the first one;
+// --no-rename-flags refuses every rename flag and the room set aside ahead,
+// as NFS and 9p do; --signal-when-away sends the process signal N just after
+// the old file has been moved away from its name, and --take-name-when-away
+// makes a file of BYTES under that name then. The fault is chosen here, on
+// this helper's own command line: the real program has nothing of it.
 #include <sys/resource.h>
 
 #include <charconv>
@@ -89,6 +92,17 @@ int main(int argc, char** argv) {
       changes.no_owners = true;
     } else if (option == "--replace-made-directory") {
       changes.replace_made_directory = true;
+    } else if (option.starts_with("--replace-made-directory=")) {
+      std::string_view n = option.substr(25);
+      uid_t owner = 0;
+      auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), owner);
+      if (error != std::errc() || end != n.data() + n.size()) {
+        Usage(option);
+      }
+      changes.replace_made_directory = true;
+      changes.replacing_owner = owner;
+    } else if (option.starts_with("--name-in-made-directory=")) {
+      changes.name_in_made_directory = std::string(option.substr(25));
     } else if (option == "--no-rename-flags") {
       changes.no_rename_flags = true;
     } else if (option.starts_with("--signal-when-away=")) {

@@ -21,6 +21,15 @@ inline constexpr std::string_view kErrors = "compiling T.FOR\r\n";
 inline constexpr std::string_view kOldListing = "an old listing\r\n";
 inline constexpr std::string_view kNewListing = "     1       PROGRAM T\r\n     2       END\r\n";
 
+// Whether the POSIX system takes Linux's own calls, as it decides at the
+// head of posix_system.cc: without them a refused file goes back by a
+// second name, and a directory's flags are not read.
+#if defined(__linux__) && !defined(ZENTO_PORTABLE_POSIX)
+inline constexpr bool kLinuxCalls = true;
+#else
+inline constexpr bool kLinuxCalls = false;
+#endif
+
 // A directory holding the two inputs and an old listing, a.lst.
 struct RemovalFixture {
   RemovalFixture() {

@@ -31,7 +31,8 @@ const Names kThree = {"a.err", "a.for", "a.lst"};
 // A directory of the parent directory's owner, put in place of the run's
 // own as that owner could, is taken only where the file system keeps no
 // owners and shows every file as the parent's; elsewhere it is another
-// user's, and no name will do. Run by root, the parent is nobody's.
+// user's, and no name will do; a directory of a third user never is. Run by
+// root, the parent is nobody's.
 TEST(RemovalSteps, TheParentsOwnerIsTakenOnlyWhereTheFileSystemKeepsNoOwners) {
   if (geteuid() != 0) GTEST_SKIP() << "the parent directory must be another user's: needs root";
   struct Case {
@@ -41,6 +42,7 @@ TEST(RemovalSteps, TheParentsOwnerIsTakenOnlyWhereTheFileSystemKeepsNoOwners) {
   const Case cases[] = {
       {{"--replace-made-directory"}, Report(63, 6421, "CLOSE", "a.lst")},
       {{"--replace-made-directory", "--no-owners"}, ""},
+      {{"--replace-made-directory=65533", "--no-owners"}, Report(63, 6421, "CLOSE", "a.lst")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
@@ -67,12 +69,10 @@ TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
     std::string report;  // empty: the run lists
     Names left;
   };
-#ifdef ZENTO_LINUX_CALLS
-  const Names kPutBack = kThree;
-#else
-  // Put back by a second name, the first of which cannot be unlinked either.
-  const Names kPutBack = {".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"};
-#endif
+  // Without the rename that never replaces, put back by a second name, the
+  // first of which cannot be unlinked either.
+  const Names kPutBack =
+      kLinuxCalls ? kThree : Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"};
   const std::string in_use = Report(62, 6413, "OPEN", "a.lst");
   const std::string refused = Report(63, 6421, "CLOSE", "a.lst");
   const std::string protect = Report(63, 6404, "CLOSE", "a.lst");
@@ -81,8 +81,10 @@ TEST(RemovalSteps, EachStepFailingGivesTheReportOfWhatFailed) {
       {"look", "EIO", in_use, kThree},
       {"look", "EINVAL", in_use, kThree},
       {"look", "EEXIST", in_use, kThree},
-      // Every name the run tries is taken.
+      // Every name the run tries is taken; a name taken once is given up
+      // for another.
       {"make-directory", "EEXIST", refused, kThree},
+      {"make-directory", "EEXIST:1", "", kThree},
       {"make-directory", "EINVAL", refused, kThree},
       {"make-directory", "EIO", refused, kThree},
       {"make-directory", "EACCES", protect, kThree},
@@ -163,6 +165,20 @@ TEST(RemovalSteps, WithoutRenameFlagsTheOldFileIsReplacedOrPutBack) {
   EXPECT_EQ(stuck.err, Report(62, 6413, "OPEN", own + "/a.lst"));
   EXPECT_EQ(ReadFile(f.dir / (own + "/a.lst")), kOldListing);
   EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for"}));
+}
+
+// A directory of the run's that holds a file of the old file's name before
+// the old file is moved in, as another program of the run's user could
+// make, is given up for another, and that file is left as it is: the old
+// file never replaces anything.
+TEST(RemovalSteps, ADirectoryHoldingTheOldFilesNameIsGivenUp) {
+  Fixture f;
+  Outcome run = RunFaulty({"--name-in-made-directory=a.lst"}, f.dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(f.dir / "a.lst"), kNewListing);
+  EXPECT_EQ(f.Names(), (Names{".zento-*", ".zento-*/a.lst", "a.err", "a.for", "a.lst"}));
+  EXPECT_EQ(ReadFile(f.dir / (f.OwnDirectory() + "/a.lst")), "");
 }
 
 // A file that took the old file's name while it was away is never replaced
@@ -298,13 +314,10 @@ TEST(RemovalSteps, AProtectedFileOrDirectoryLeavesNothing) {
     std::string target;
     Names left;
   };
-#ifdef ZENTO_LINUX_CALLS
-  const Names kAppendOnlyLeaves = kThree;
-#else
   // Plain POSIX has no call that reads the flags: the run's directory is
   // made, and stays.
-  const Names kAppendOnlyLeaves = {".zento-*", "a.err", "a.for", "a.lst"};
-#endif
+  const Names kAppendOnlyLeaves =
+      kLinuxCalls ? kThree : Names{".zento-*", "a.err", "a.for", "a.lst"};
   const Case cases[] = {
       {"+i", "a.lst", kThree},
       {"+a", "a.lst", kThree},

@@ -14,6 +14,13 @@
 //   message on every line       433 M          542 M           1747 M
 //   echo-heavy                  199 M          235 M           1508 M
 //
+// Driven by the loops every kernel shares (kernel_loops.h), which echo a
+// line from the block and end a laid-out line without a branch, it runs
+// 0.906, 0.917 and 0.950 of the instructions it ran with loops of its own
+// (200,000 lines, the same three cases: 41.3 M, 188.9 M, 84.8 M), and took
+// 0.953, 0.964 and 0.977 of their CPU time (21 alternating pairs, 8,000,000
+// lines, 4,000,000 with a message on every line, load average 2).
+//
 // cmake -DZENTO_LINE_KERNEL=portable builds a zento that starts with it, for
 // valgrind --tool=callgrind to count again.
 //
@@ -22,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "textio/kernels/kernel_loops.h"
 #include "textio/kernels/kernels.h"
 
 namespace zento::textio {
@@ -97,157 +105,79 @@ std::size_t Trimmed(const char* text, std::size_t n) {
   return n;
 }
 
-// The shape of the line at `in`, which has a window's bytes in front of it;
-// false when it is not a common line.
-bool FindShape(const char* in, std::size_t columns, LineShape& shape) {
-  std::size_t text = FirstBreak(in);
-  std::size_t end = text;
-  if (text == kLineFieldLength) {
-    // A long line: the field takes its first 80 characters, and the line
-    // ends at its first LF, whatever stands before it.
-    end = FindFrom(in, '\n', kLineFieldLength, kLineReach);
-    if (end >= kLineReach) return false;
-  } else if (in[text] == '\r') {
-    // A CR ends the text; the line is a common one when an LF follows it.
-    if (in[text + 1] != '\n') return false;
-    end = text + 1;
+// The searcher the loops that every kernel shares (kernel_loops.h) drive.
+struct Portable {
+  // The shape of the line at `in`, which has a window's bytes in front of it;
+  // false when it is not a common line.
+  static bool FindShape(const char* in, std::size_t columns, LineShape& shape) {
+    std::size_t text = FirstBreak(in);
+    std::size_t end = text;
+    if (text == kLineFieldLength) {
+      // A long line: the field takes its first 80 characters, and the line
+      // ends at its first LF, whatever stands before it.
+      end = FindFrom(in, '\n', kLineFieldLength, kLineReach);
+      if (end >= kLineReach) return false;
+    } else if (in[text] == '\r') {
+      // A CR ends the text; the line is a common one when an LF follows it.
+      if (in[text + 1] != '\n') return false;
+      end = text + 1;
+    }
+    shape.text = static_cast<std::uint16_t>(text);
+    shape.end = static_cast<std::uint16_t>(end);
+    shape.trimmed = static_cast<std::uint16_t>(Trimmed(in, text < columns ? text : columns));
+    return true;
   }
-  shape.text = static_cast<std::uint16_t>(text);
-  shape.end = static_cast<std::uint16_t>(end);
-  shape.trimmed = static_cast<std::uint16_t>(Trimmed(in, text < columns ? text : columns));
-  return true;
-}
 
-// Each column takes either the text's byte or a blank, as a window into
-// kKeepText chooses, a word at a time.
-void Fill(char* field, const char* in, std::size_t text) {
-  const char* keep = kKeepText.bytes + kLineFieldLength - text;
-  for (std::size_t i = 0; i < kLineFieldLength; i += kWord) {
-    std::uint64_t bytes;
-    std::uint64_t kept;
-    __builtin_memcpy(&bytes, in + i, kWord);
-    __builtin_memcpy(&kept, keep + i, kWord);
-    bytes = (bytes & kept) | (kOnes * ' ' & ~kept);
-    __builtin_memcpy(field + i, &bytes, kWord);
+  // Each column takes either the text's byte or a blank, as a window into
+  // kKeepText chooses, a word at a time.
+  static void Fill(char* field, const char* in, std::size_t text) {
+    const char* keep = kKeepText.bytes + kLineFieldLength - text;
+    for (std::size_t i = 0; i < kLineFieldLength; i += kWord) {
+      std::uint64_t bytes;
+      std::uint64_t kept;
+      __builtin_memcpy(&bytes, in + i, kWord);
+      __builtin_memcpy(&kept, keep + i, kWord);
+      bytes = (bytes & kept) | (kOnes * ' ' & ~kept);
+      __builtin_memcpy(field + i, &bytes, kWord);
+    }
   }
-}
 
-std::size_t TakeLine(const char* in, const char* in_end, char* field) {
-  LineShape shape;
-  if (static_cast<std::size_t>(in_end - in) < kLineWindow || !FindShape(in, 0, shape)) return 0;
-  Fill(field, in, shape.text);
-  return shape.end + std::size_t{1};
-}
-
-// Per line: the shape, one fixed copy of a field's length and three small
-// stores, as the vector kernels do.
-std::size_t LayOutLines(LineLayout& layout) {
-  // In locals: the bytes written here could be the record's, as far as the
-  // compiler knows.
-  const char* in = layout.in;
-  const char* const in_end = layout.in_end;
-  char* out = layout.out;
-  char* const out_end = layout.out_end;
-  const std::size_t columns = layout.columns;
-  const std::size_t hole = layout.hole;
-  const std::uint64_t* const prefixes = layout.prefixes;
-  const std::size_t most = layout.most;
-  const char* last = nullptr;
-  std::size_t found = 0;
-  LineShape shape;
-  while (found < most && static_cast<std::size_t>(in_end - in) >= kLineWindow &&
-         static_cast<std::size_t>(out_end - out) >= kLayoutRoom && FindShape(in, columns, shape)) {
-    __builtin_memcpy(out, &prefixes[found], 8);
-    char* text = out + hole;
-    __builtin_memcpy(text, in, kLineFieldLength);
-    text[0] = shape.trimmed == 0 ? ' ' : in[0];  // an empty text is written as one blank
-    std::size_t written = shape.trimmed == 0 ? 1 : shape.trimmed;
-    text[written] = '\r';
-    text[written + 1] = '\n';
-    out = text + written + 2;
-    last = in;
-    in += shape.end + 1;
-    ++found;
-  }
-  if (found > 0) {
-    layout.in = in;
-    layout.out = out;
-    layout.last = last;
-  }
-  return found;
-}
-
-// Each place where the text's first character stands is compared whole.
-FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
-  std::size_t trimmed = Trimmed(field, kLineFieldLength);
-  FieldParts parts{WrittenFromTrimmed(trimmed), kLineFieldLength, kLineFieldLength};
-  for (std::size_t word = 0; word < kLineFieldLength; word += kWord) {
-    for (std::uint64_t starts = Equal(Word(field + word), text[0]); starts != 0;
-         starts &= starts - 1) {
-      std::size_t at = word + FirstByte(starts);
-      if (at + length > kLineFieldLength) return parts;
-      std::size_t same = 1;  // the first characters are known to be the same
-      while (same < length && field[at + same] == text[same]) ++same;
-      if (same == length) {
-        parts.text = at;
-        parts.after = FindFrom(field, after, at, kLineFieldLength);
-        return parts;
+  // Each place where the text's first character stands is compared whole.
+  [[gnu::aligned(64)]] static FieldParts FindParts(const char* field, const char* text,
+                                                   std::size_t length, char after) {
+    std::size_t trimmed = Trimmed(field, kLineFieldLength);
+    FieldParts parts{WrittenFromTrimmed(trimmed), kLineFieldLength, kLineFieldLength};
+    for (std::size_t word = 0; word < kLineFieldLength; word += kWord) {
+      for (std::uint64_t starts = Equal(Word(field + word), text[0]); starts != 0;
+           starts &= starts - 1) {
+        std::size_t at = word + FirstByte(starts);
+        if (at + length > kLineFieldLength) return parts;
+        std::size_t same = 1;  // the first characters are known to be the same
+        while (same < length && field[at + same] == text[same]) ++same;
+        if (same == length) {
+          parts.text = at;
+          parts.after = FindFrom(field, after, at, kLineFieldLength);
+          return parts;
+        }
       }
     }
+    return parts;
   }
-  return parts;
-}
 
-// The line read as TakeLine reads it, then scanned in its field.
-std::size_t TakeErrorLine(const char* in, const char* in_end, char* field, FieldParts& parts) {
-  std::size_t taken = TakeLine(in, in_end, field);
-  if (taken > 0) {
+  static void CopyField(char* to, const char* from) {
+    __builtin_memcpy(to, from, kLineFieldLength);
+  }
+
+  // The line's parts, found in its field, filled for them.
+  static bool ScanLine(const char* in, const LineShape& shape, char* field, FieldParts& parts) {
+    Fill(field, in, shape.text);
     parts = FindParts(field, kMessageMarker, kMessageMarkerLength, kNumberFieldEnd);
+    return true;
   }
-  return taken;
-}
-
-// Each line read into the field and scanned there, and its echo copied
-// from the field.
-bool EchoLines(EchoLayout& layout) {
-  const char* in = layout.in;
-  char* out = layout.out;
-  const std::uint64_t start = layout.start;
-  const std::size_t split = layout.split;
-  const std::size_t room = layout.start_length + kLineFieldLength;
-  char* const field = layout.field;
-  bool left = false;
-  FieldParts parts;
-  while (static_cast<std::size_t>(layout.out_end - out) >= room) {
-    std::size_t taken = TakeErrorLine(in, layout.in_end, field, parts);
-    if (taken == 0) break;
-    in += taken;
-    bool split_echo = parts.written >= split;
-    if (parts.text != kLineFieldLength ||
-        (split_echo && static_cast<std::size_t>(layout.out_end - out) < room + 2)) {
-      layout.parts = parts;
-      left = true;
-      break;
-    }
-    char* to = out + layout.start_length;
-    __builtin_memcpy(out, &start, kWord);
-    __builtin_memcpy(to, field, kLineFieldLength);
-    out = to + parts.written;
-    if (split_echo) {
-      to[split + 2] = field[split];
-      to[split + 3] = field[split + 1];
-      __builtin_memcpy(to + split, &start, 2);
-      out += 2;
-    }
-  }
-  layout.in = in;
-  layout.out = out;
-  return left;
-}
+};
 
 }  // namespace
 
-constinit const LineKernel kPortableKernel{"portable", TakeLine,      LayOutLines,
-                                           FindParts,  TakeErrorLine, EchoLines};
+constinit const LineKernel kPortableKernel = KernelLoops<Portable>::Named("portable");
 
 }  // namespace zento::textio

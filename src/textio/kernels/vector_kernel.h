@@ -1,6 +1,7 @@
-// The line kernels, written once over the operations that each kernel file
-// gives for 64 bytes at a time (vectors of an instruction set, or the
-// portable kernel's machine words):
+// The vector kernels' searcher, written once over the operations that each
+// vector kernel file gives for 64 bytes at a time; the loops that drive it
+// through a block are every kernel's (kernel_loops.h), and the two-pass
+// layout of AVX2 and AVX-512 is its own (LayOutInTwoPasses):
 //
 //   V::Block                       64 bytes, as the instruction set holds them
 //   V::Load(bytes)                 the 64 bytes from `bytes` on
@@ -11,6 +12,15 @@
 //   V::TailMask(tail, c)           bit i for each byte i that equals c
 //   V::CopyField(to, from)         copies a field's length of bytes
 //   V::Low(bits, n)                the low n bits (n from 0 to 64)
+//
+// and, in a kernel that lays out lines in two passes (V::kTwoPasses):
+//
+//   V::TrailingZeros(bits)         the trailing and leading zero bits and
+//   V::LeadingZeros(bits)          the bits set, each one instruction, 64
+//   V::CountBits(bits)             zeros for no bit set
+//   V::BlankOrCrMask(block)        bit i for each byte i that is a blank or
+//   V::TailBlankOrCrMask(tail)     a CR
+//   V::StoreField(to, block, tail) stores a field loaded by Load and LoadTail
 //
 // Only the kernel files include this, each with its own V in an unnamed
 // namespace, so every function here is compiled with that file's flags and
@@ -23,12 +33,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "textio/kernels/kernel_loops.h"
 #include "textio/line_kernel.h"
 
 namespace zento::textio {
 
 template <class V>
 struct VectorKernel {
+  using Loops = KernelLoops<VectorKernel>;
+
   static std::size_t First(std::uint64_t bits) {  // bits is not 0
     return static_cast<std::size_t>(__builtin_ctzll(bits));
   }
@@ -98,93 +111,27 @@ struct VectorKernel {
     return true;
   }
 
-  // Lays out the line at `in` from `out` on, of that trimmed length, after
-  // its prefix: one fixed copy of a field's length and three small stores,
-  // with no branch on the line. Tells where the next line is laid out.
-  [[gnu::always_inline]] static char* PutLine(char* out, const std::uint64_t& prefix,
-                                              std::size_t hole, const char* in,
-                                              std::size_t trimmed) {
-    __builtin_memcpy(out, &prefix, 8);
-    V::CopyField(out + hole, in);
-    return EndLine(out + hole, trimmed);
-  }
-  // The end of a line laid out at `text`: an empty text is written as one
-  // blank, which is stored past the field's copy where the text is not
-  // empty, so that nothing waits for a choice; then CR LF after the written
-  // length.
-  [[gnu::always_inline]] static char* EndLine(char* text, std::size_t trimmed) {
-    text[kLineFieldLength & (0 - std::size_t{trimmed != 0})] = ' ';
-    std::size_t written = trimmed + (trimmed == 0);
-    text[written] = '\r';
-    text[written + 1] = '\n';
-    return text + written + 2;
-  }
+  static void CopyField(char* to, const char* from) { V::CopyField(to, from); }
 
-  // Lays out the line at `in` from `out` on by its shape (PutLine), and
-  // moves both past it, when it is a common one with a window's bytes in
-  // front of it and kLayoutRoom bytes of room; false, and nothing moved,
-  // when not.
-  [[gnu::always_inline]] static bool PutShapedLine(const char*& in, const char* in_end, char*& out,
-                                                   const char* out_end, std::size_t columns,
-                                                   std::size_t hole, const std::uint64_t& prefix) {
-    LineShape shape;
-    if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
-        static_cast<std::size_t>(out_end - out) < kLayoutRoom || !FindShape(in, columns, shape)) {
-      return false;
-    }
-    out = PutLine(out, prefix, hole, in, shape.trimmed);
-    in += shape.end + 1;
-    return true;
-  }
-
-  // Per line: the shape and PutLine; the copy of one line overlaps the
-  // search for the next, but each search waits for the end of the line
-  // before. This is the whole of it for a kernel without a two-pass layout,
-  // and the shape search of one that has one (LayOutInTwoPasses).
-  static std::size_t LayOutOneAtATime(LineLayout& layout) {
-    // In locals: the bytes written here could be the record's, as far as
-    // the compiler knows.
-    const char* in = layout.in;
-    const char* const in_end = layout.in_end;
-    char* out = layout.out;
-    char* const out_end = layout.out_end;
-    const std::size_t columns = layout.columns;
-    const std::size_t hole = layout.hole;
-    const std::uint64_t* const prefixes = layout.prefixes;
-    const std::size_t most = layout.most;
-    const char* last = nullptr;
-    std::size_t found = 0;
-    for (const char* line = in;
-         found < most && PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
-         line = in) {
-      last = line;
-      ++found;
-    }
-    if (found > 0) {
-      layout.in = in;
-      layout.out = out;
-      layout.last = last;
-    }
-    return found;
-  }
-
-  static std::size_t LayOutLines(LineLayout& layout) {
+  // lay_out_lines: in two passes where the kernel has them, else one line
+  // at a time.
+  [[gnu::aligned(64)]] static std::size_t LayOutLines(LineLayout& layout) {
     if constexpr (requires { V::kTwoPasses; }) {
       // No piece to follow: one line at a time, as for few lines.
       LinePieces* const pieces = layout.pieces;
       if (pieces == nullptr || (layout.most < kFewLines && pieces->kind == LinePieces::kNone)) {
-        return LayOutOneAtATime(layout);
+        return Loops::LayOutOneAtATime(layout);
       }
       // Long lines, counted, also by the loop without the pieces' cases.
       if (pieces->counting) {
-        std::size_t found = LayOutOneAtATime(layout);
+        std::size_t found = Loops::LayOutOneAtATime(layout);
         pieces->lines = static_cast<std::uint16_t>(pieces->lines + found);
         JudgeLongLines(*pieces, layout.in);
         return found;
       }
       return LayOutInTwoPasses(layout, *pieces);
     } else {
-      return LayOutOneAtATime(layout);
+      return Loops::LayOutOneAtATime(layout);
     }
   }
 
@@ -296,7 +243,7 @@ struct VectorKernel {
     }
   }
 
-  // The line at `in` laid out from `out` on as PutLine does, with the
+  // The line at `in` laid out from `out` on as Loops::PutLine does, with the
   // trimmed length of its first `counted` bytes (at most 80), where a CR
   // counts as a blank (a piece without a lone CR holds one only before an
   // LF), from the same loads as the copy, and no branch on the line.
@@ -313,17 +260,23 @@ struct VectorKernel {
     trimmed = back > trimmed ? back : trimmed;
     __builtin_memcpy(out, &prefix, 8);
     V::StoreField(out + hole, front, tail);
-    return EndLine(out + hole, trimmed);
+    return Loops::EndLine(out + hole, trimmed);
   }
 
   // The listing core in two passes: a piece's LFs first (FindPlaces), then
   // each line from its LF's place, where the line's start is known without
   // its search: the text ends at the LF, or at the CR before it, at most 80
-  // bytes on. The shape search (LayOutOneAtATime, for one line) stays for
+  // bytes on. The shape search of one line (Loops::PutShapedLine) stays for
   // what the places do not settle: a piece with a lone CR, a line begun
   // before its piece, a piece that reaches past the window or a run of
-  // lines without room in the output block, a line past the reach.
-  [[gnu::noinline]] static std::size_t LayOutInTwoPasses(LineLayout& layout, LinePieces& pieces) {
+  // lines without room in the output block, a line past the reach. It is
+  // the one loop kept apart from the other kernels' (kernel_loops.h): it
+  // runs more instructions than one line at a time, and takes less time.
+  // bench/run.sh against the one-line layout (6148e7a), AVX2, 21 rounds,
+  // load average 3.0, CPU time: base case 0.850 (instructions 1.355), a
+  // message on every line 0.995, echo-heavy 0.998, lines of 300 bytes 1.000.
+  [[gnu::noinline, gnu::aligned(64)]] static std::size_t LayOutInTwoPasses(LineLayout& layout,
+                                                                           LinePieces& pieces) {
     const char* in = layout.in;
     const char* const in_end = layout.in_end;
     char* out = layout.out;
@@ -384,7 +337,7 @@ struct VectorKernel {
         const std::size_t found_before = found;
         do {
           const char* line = in;
-          taken = PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
+          taken = Loops::PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
           if (!taken) break;
           last = line;
           ++found;
@@ -394,7 +347,7 @@ struct VectorKernel {
       } else {
         do {
           const char* line = in;
-          taken = PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
+          taken = Loops::PutShapedLine(in, in_end, out, out_end, columns, hole, prefixes[found]);
           if (!taken) break;
           last = line;
           ++found;
@@ -425,13 +378,6 @@ struct VectorKernel {
     for (std::size_t i = 0; i < kLineFieldLength; ++i) {
       field[i] = static_cast<char>((in[i] & keep[i]) | (' ' & ~keep[i]));
     }
-  }
-
-  static std::size_t TakeLine(const char* in, const char* in_end, char* field) {
-    LineShape shape;
-    if (static_cast<std::size_t>(in_end - in) < kLineWindow || !FindShape(in, 0, shape)) return 0;
-    Fill(field, in, shape.text);
-    return shape.end + std::size_t{1};
   }
 
   // The parts of the line at `in` of that shape: its written length, where
@@ -471,65 +417,6 @@ struct VectorKernel {
     return false;
   }
 
-  static std::size_t TakeErrorLine(const char* in, const char* in_end, char* field,
-                                   FieldParts& parts) {
-    LineShape shape;
-    if (static_cast<std::size_t>(in_end - in) < kLineWindow ||
-        !FindShape(in, kLineFieldLength, shape)) {
-      return 0;
-    }
-    if (!ScanLine(in, shape, field, parts)) Fill(field, in, shape.text);
-    return shape.end + std::size_t{1};
-  }
-
-  // Per line: the shape and the scan from the line's load, and the echo
-  // copied from the block; only a line left is filled into the field.
-  static bool EchoLines(EchoLayout& layout) {
-    // In locals: the bytes written here could be the record's, as far as
-    // the compiler knows.
-    const char* in = layout.in;
-    const char* const in_end = layout.in_end;
-    char* out = layout.out;
-    char* const out_end = layout.out_end;
-    const std::uint64_t start = layout.start;
-    const std::size_t start_length = layout.start_length;
-    const std::size_t split = layout.split;
-    const std::size_t room = start_length + kLineFieldLength;
-    char* const field = layout.field;
-    bool left = false;
-    LineShape shape;
-    FieldParts parts;
-    while (static_cast<std::size_t>(out_end - out) >= room &&
-           static_cast<std::size_t>(in_end - in) >= kLineWindow &&
-           FindShape(in, kLineFieldLength, shape)) {
-      bool filled = ScanLine(in, shape, field, parts);
-      const char* line = in;
-      in += shape.end + 1;
-      bool split_echo = parts.written >= split;
-      if (parts.text != kLineFieldLength ||
-          (split_echo && static_cast<std::size_t>(out_end - out) < room + 2)) {
-        if (!filled) Fill(field, line, shape.text);
-        layout.parts = parts;
-        left = true;
-        break;
-      }
-      char* to = out + start_length;
-      __builtin_memcpy(out, &start, 8);
-      V::CopyField(to, line);
-      to[0] = shape.text == 0 ? ' ' : line[0];  // an empty line is echoed as one blank
-      out = to + parts.written;
-      if (split_echo) [[unlikely]] {
-        to[split + 2] = line[split];
-        to[split + 3] = line[split + 1];
-        __builtin_memcpy(to + split, &start, 2);
-        out += 2;
-      }
-    }
-    layout.in = in;
-    layout.out = out;
-    return left;
-  }
-
   // The first set column at or after `from` (0 to 79) of the two masks of
   // a field, or 80.
   static std::size_t FirstFrom(std::uint64_t low, std::uint64_t high, std::size_t from) {
@@ -546,7 +433,8 @@ struct VectorKernel {
   // the run to 0.96 of its time with a load of columns 16 to 79 (AVX-512
   // kernel, 9 alternating pairs). Each place where the text's first two
   // characters stand is compared whole.
-  static FieldParts FindParts(const char* field, const char* text, std::size_t length, char after) {
+  [[gnu::aligned(64)]] static FieldParts FindParts(const char* field, const char* text,
+                                                   std::size_t length, char after) {
     typename V::Block front = V::Load(field);
     typename V::Tail back = V::LoadTail(field + 64);
     std::uint64_t not_blank_high = ~V::TailMask(back, ' ') & 0xffff;
@@ -576,9 +464,7 @@ struct VectorKernel {
     return parts;
   }
 
-  static constexpr LineKernel Named(std::string_view name) {
-    return LineKernel{name, TakeLine, LayOutLines, FindParts, TakeErrorLine, EchoLines};
-  }
+  static constexpr LineKernel Named(std::string_view name) { return Loops::Named(name); }
 };
 
 }  // namespace zento::textio

@@ -1,10 +1,10 @@
 // zento.exe's line kernels, for the tests under Wine:
 //
-//   zento_vector_path.exe
+//   zento_line_kernel.exe
 //       shows the kernel chosen when the program started (portable, sse2, avx2
 //       and so on, without a line end): the same choice as zento.exe's, made
 //       by the same code on the same processor;
-//   zento_vector_path.exe <kernel> <fortran file> <error file> <output list file>
+//   zento_line_kernel.exe <kernel> <fortran file> <error file> <output list file>
 //       is zento.exe listing with that kernel; exit status 2 when it is not
 //       built or this processor cannot run it.
 #include <cstdio>

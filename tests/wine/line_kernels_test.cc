@@ -19,8 +19,8 @@ namespace {
 // Every kernel either build may have; a build lists with those it has.
 constexpr const char* kKernels[] = {"portable", "sse2", "avx2", "avx512"};
 
-TEST(WindowsVectorPath, IsTheOneTheLinuxBuildChoosesOnThisProcessor) {
-  Outcome run = RunWindowsProgram(ZENTO_WINDOWS_VECTOR_PATH);
+TEST(WindowsLineKernel, IsTheOneTheLinuxBuildChoosesOnThisProcessor) {
+  Outcome run = RunWindowsProgram(ZENTO_WINDOWS_LINE_KERNEL);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, textio::ActiveLineKernel().name);
 }
@@ -28,7 +28,7 @@ TEST(WindowsVectorPath, IsTheOneTheLinuxBuildChoosesOnThisProcessor) {
 // Lines of every length from 0 to 100 with the line ends that matter to the
 // scans (CR LF, LF, a lone CR, trailing blanks), and an error file of
 // messages and plain lines of every length.
-TEST(WindowsVectorPath, EveryKernelListsAsTheLinuxBuild) {
+TEST(WindowsLineKernel, EveryKernelListsAsTheLinuxBuild) {
   std::string source;
   std::string errors;
   for (std::size_t length = 0; length <= 100; ++length) {
@@ -49,7 +49,7 @@ TEST(WindowsVectorPath, EveryKernelListsAsTheLinuxBuild) {
   for (const char* kernel : kKernels) {
     SCOPED_TRACE(kernel);
     Outcome run = RunWindowsProgram(
-        ZENTO_WINDOWS_VECTOR_PATH,
+        ZENTO_WINDOWS_LINE_KERNEL,
         {kernel, "Z:" + (dir / "t.for"), "Z:" + (dir / "t.err"), "Z:" + (dir / "windows.lst")});
     if (run.status == 2) continue;  // a kernel not built or not run here
     EXPECT_EQ(run.status, 0) << run.err;
