@@ -213,16 +213,19 @@ struct VectorKernel {
   static void BeginPiece(LinePieces& pieces, const char* in, const char* in_end) {
     const char* start = pieces.kind == LinePieces::kNone || in > pieces.end ? in : pieces.end;
     pieces.start = start;
-    pieces.end = start + kPieceSize;
     pieces.counting = false;
     if (static_cast<std::size_t>(in_end - start) < kPieceSize + kLineWindow) {
+      // The piece runs to the block's end: its end is never made past the
+      // block, nor from the null start of an empty one.
       pieces.kind = LinePieces::kShapes;
+      pieces.end = in_end;
     } else if (pieces.long_lines) {
       pieces.kind = LinePieces::kShapes;
       pieces.end = in_end;
       pieces.counting = true;
       pieces.lines = 0;
     } else {
+      pieces.end = start + kPieceSize;
       FindPlaces(start, pieces);
     }
   }
@@ -323,7 +326,7 @@ struct VectorKernel {
         continue;
       }
       if (!few && (pieces.kind == LinePieces::kNone ||
-                   (pieces.kind == LinePieces::kShapes && in >= pieces.end))) {
+                   (pieces.kind == LinePieces::kShapes && in >= pieces.end && in < in_end))) {
         BeginPiece(pieces, in, in_end);
         continue;
       }
