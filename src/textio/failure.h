@@ -68,6 +68,18 @@ inline constexpr FailureText kFailureTexts[] = {
 
 std::string_view FailureMessage(Failure failure);
 
+// The table's F6412 is the report's words with the field's limit.
+static_assert([] {
+  for (const FailureText& entry : kFailureTexts) {
+    if (entry.failure == Failure::kOpenRejected) {
+      return entry.message.starts_with(kRejectedNameText) &&
+             entry.message.substr(kRejectedNameText.size()) == "64 characters" &&
+             kFieldNameLimit == 64;
+    }
+  }
+  return false;
+}());
+
 enum class Operation { kOpen, kClose, kRead, kWrite };
 
 // The failure a system fault gives for an operation of each kind.

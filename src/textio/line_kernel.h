@@ -114,8 +114,9 @@ struct LinePieces {
 // lines are laid out; it tells how many, moves `in` and `out` past them and
 // leaves the start of the last one in `last` (which the listing reads only
 // to learn whether any line was laid out since it set it). It may have
-// written up to kLayoutRoom bytes from where `out` is left. A kernel that lays out lines in two
-// passes keeps its piece in `pieces`, and without one lays out one line at a time.
+// written up to kLayoutRoom bytes from where `out` is left. A kernel that
+// lays out lines in two passes keeps its piece in `pieces`, and without one
+// lays out one line at a time.
 struct LineLayout {
   const char* in;
   const char* in_end;

@@ -408,29 +408,20 @@ void LaysOutAcrossPieces(const LineKernel& kernel, const PieceCase& c) {
   EXPECT_GT(lines, 50U) << "the case ends too soon";
 }
 
-// A block with nothing in it, as a file read to its end leaves (its start
-// may be null), or with less than a line's window: no line is laid out, and
-// no place is made past the block.
-TEST_P(EveryKernel, LaysOutNoLineOfAnEmptyOrShortBlock) {
-  const std::string shorter = ShortLines(kPieceSize / 2);
-  for (std::string_view bytes : {std::string_view(), std::string_view(shorter)}) {
-    SCOPED_TRACE(bytes.size());
-    std::vector<std::uint64_t> prefixes(64);
-    LinePieces pieces;
-    std::vector<char> out(1 << 16);
-    const char* in_end = bytes.data() + bytes.size();
-    LineLayout layout{bytes.data(), in_end, out.data(),      out.data() + out.size(),
-                      72,           7,      prefixes.data(), 64};
-    layout.pieces = &pieces;
-    std::size_t expected = 0;
-    for (std::size_t at = 0, length; (length = CommonLength(bytes.substr(at))) != 0; at += length) {
-      ++expected;
-    }
-    std::size_t found = 0;
-    while (std::size_t more = kernel().lay_out_lines(layout)) found += more;
-    EXPECT_EQ(found, expected);
-    EXPECT_LE(layout.in, in_end);
-  }
+// A block with nothing in it, as a file read to its end leaves it, may
+// start at null: no line is laid out, and no place is made from it. (A
+// block shorter than a piece and its window is the table's "a first piece
+// past the window".)
+TEST_P(EveryKernel, LaysOutNoLineOfAnEmptyBlock) {
+  std::vector<std::uint64_t> prefixes(64);
+  LinePieces pieces;
+  std::vector<char> out(kLayoutRoom);
+  LineLayout layout{nullptr, nullptr, out.data(),      out.data() + out.size(),
+                    72,      7,       prefixes.data(), 64};
+  layout.pieces = &pieces;
+  EXPECT_EQ(kernel().lay_out_lines(layout), 0U);
+  EXPECT_EQ(layout.in, nullptr);
+  EXPECT_EQ(layout.out, out.data());
 }
 
 TEST_P(EveryKernel, LaysOutLinesAcrossPiecesAsTheRulesDo) {
